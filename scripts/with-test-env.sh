@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Run a command with a private X display and/or a private PulseAudio server that plays
+# a known signal (left 1 kHz sine +-9830, right 500 Hz square +-6554, 44.1 kHz s16 stereo,
+# 10 s looped gaplessly; default source "testsink.monitor").
+#
+#   scripts/with-test-env.sh [--display] [--audio] -- COMMAND ARGS...
+#
+# Everything lives in a fresh private temp dir (HOME, XDG_RUNTIME_DIR, TMPDIR are set
+# into it); every service started is stopped by pid and the dir removed on exit, also on
+# failure or signal.  The command's exit status is returned; 2 means bad usage, 125 that
+# a service failed to start.  The command sees DISPLAY, PULSE_SERVER, TESTENV_DIR,
+# TESTENV_WAV, and the pids TESTENV_XVFB_PID / TESTENV_PULSE_PID of the services.
+
+set -u
+
+usage() {
+    echo "usage: ${0##*/} [--display] [--audio] -- COMMAND ARGS..." >&2
+    exit 2
+}
+
+want_display=0 want_audio=0
+while (($#)); do
+    case $1 in
+    --display) want_display=1 ;;
+    --audio) want_audio=1 ;;
+    --) shift; break ;;
+    *) usage ;;
+    esac
+    shift
+done
+(($#)) || usage
+
+# shellcheck source=lib/test-env.sh
+. "$(dirname -- "${BASH_SOURCE[0]}")/lib/test-env.sh" || exit 125
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-test.XXXXXXXX") || exit 125
+# shellcheck disable=SC2034 # read by testenv_cleanup
+TESTENV_REMOVE_DIR=1
+testenv_init "$tmp" || { rm -rf -- "$tmp"; exit 125; }
+export TESTENV_DIR
+
+if ((want_display)); then
+    testenv_start_xvfb || exit 125
+fi
+if ((want_audio)); then
+    export TESTENV_WAV=$TESTENV_DIR/test.wav
+    testenv_make_wav "$TESTENV_WAV" 10 || exit 125
+    testenv_start_pulse || exit 125
+    testenv_play_loop "$TESTENV_WAV" || exit 125
+fi
+
+# The command runs as a tracked child so that a signal to this script stops it too
+# (the wait below returns at once on a trapped signal).  A background command would
+# otherwise read /dev/null and ignore SIGINT/SIGQUIT: give it our stdin and default
+# signal handling.
+(trap - INT QUIT; exec "$@") <&0 &
+cmd_pid=$!
+TESTENV_PIDS+=("$cmd_pid")
+wait "$cmd_pid"
+rc=$?
+_testenv_forget "$cmd_pid"
+exit "$rc"

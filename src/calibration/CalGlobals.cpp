@@ -1,0 +1,5 @@
+#include "calibration/CalGlobals.h"
+
+double CalValue = 0.0;
+bool CalRequest = false;
+bool CalDone = false;

@@ -1,0 +1,188 @@
+#include "capture/PortAudioWaveIn.h"
+
+#include <QSocketNotifier>
+
+#include <portaudio.h>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace {
+
+/// An open PortAudio input stream. The audio callback copies into the queued
+/// buffers and wakes the GUI thread through an eventfd; a socket notifier on
+/// the GUI thread then posts the full buffers.
+class PortAudioStream : public WaveInStream {
+public:
+    PortAudioStream(HWND callbackWindow, const WAVEFORMATEX& format)
+        : WaveInStream(callbackWindow, format)
+    {
+    }
+
+    ~PortAudioStream() override
+    {
+        if (m_stream) {
+            Pa_AbortStream(m_stream);
+            Pa_CloseStream(m_stream);
+        }
+        delete m_notifier;
+        if (m_wakeFd >= 0)
+            ::close(m_wakeFd);
+    }
+
+    MMRESULT openDevice(PaDeviceIndex device)
+    {
+        m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_wakeFd < 0)
+            return MMSYSERR_NOMEM;
+        m_notifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] {
+            std::uint64_t count = 0;
+            while (::read(m_wakeFd, &count, sizeof count) > 0) {
+            }
+            postFullBuffers();
+        });
+
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+        PaStreamParameters input{};
+        input.device = device;
+        input.channelCount = format().nChannels;
+        input.sampleFormat = paInt16;
+        input.suggestedLatency = info ? info->defaultLowInputLatency : 0.05;
+        const PaError error = Pa_OpenStream(&m_stream, &input, nullptr, format().nSamplesPerSec,
+                                            paFramesPerBufferUnspecified, paClipOff,
+                                            &PortAudioStream::callback, this);
+        if (error != paNoError) {
+            m_stream = nullptr;
+            return PortAudioBackend::codeFor(error);
+        }
+        return MMSYSERR_NOERROR;
+    }
+
+protected:
+    MMRESULT startInput() override
+    {
+        const PaError error = Pa_StartStream(m_stream);
+        return error == paNoError ? MMSYSERR_NOERROR : PortAudioBackend::codeFor(error);
+    }
+
+    MMRESULT stopInput() override
+    {
+        // Abort rather than stop: it returns as soon as the callback is out,
+        // without waiting for the device's buffers to drain.
+        const PaError error = Pa_AbortStream(m_stream);
+        return error == paNoError ? MMSYSERR_NOERROR : PortAudioBackend::codeFor(error);
+    }
+
+    // Audio thread.
+    void wakeGuiThread() override
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
+    }
+
+private:
+    // Audio thread: copies into the queued buffers; never allocates.
+    static int callback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                        PaStreamCallbackFlags, void* userData)
+    {
+        auto* self = static_cast<PortAudioStream*>(userData);
+        if (input) {
+            const std::size_t bytes = frames * self->format().nBlockAlign;
+            if (self->record(static_cast<const char*>(input), bytes) > 0)
+                self->wakeGuiThread();
+        }
+        return paContinue;
+    }
+
+    PaStream* m_stream = nullptr;
+    int m_wakeFd = -1;
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+constexpr MMRESULT PortAudioCodeBase = WAVERR_HOSTERROR_BASE;
+
+} // namespace
+
+PortAudioBackend::PortAudioBackend() = default;
+
+PortAudioBackend::~PortAudioBackend()
+{
+    if (m_initialised)
+        Pa_Terminate();
+}
+
+MMRESULT PortAudioBackend::codeFor(int paError)
+{
+    return PortAudioCodeBase + static_cast<MMRESULT>(-paError);
+}
+
+std::string PortAudioBackend::errorText(MMRESULT code) const
+{
+    if (code < PortAudioCodeBase)
+        return {};
+    const int paError = -static_cast<int>(code - PortAudioCodeBase);
+    return Pa_GetErrorText(paError);
+}
+
+bool PortAudioBackend::ensureInitialised(MMRESULT& error)
+{
+    if (!m_initialised) {
+        const PaError result = Pa_Initialize();
+        if (result != paNoError) {
+            error = codeFor(result);
+            return false;
+        }
+        m_initialised = true;
+    }
+    return true;
+}
+
+UINT PortAudioBackend::deviceCount()
+{
+    MMRESULT error = MMSYSERR_NOERROR;
+    if (!ensureInitialised(error))
+        return 0;
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    UINT inputs = 0;
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (info && info->maxInputChannels > 0)
+            ++inputs;
+    }
+    return inputs;
+}
+
+WaveInStream* PortAudioBackend::open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow,
+                                     MMRESULT& error)
+{
+    if (!ensureInitialised(error))
+        return nullptr;
+    PaDeviceIndex device = paNoDevice;
+    if (deviceId == WAVE_MAPPER) {
+        device = Pa_GetDefaultInputDevice();
+    } else {
+        // The n-th device that records.
+        UINT seen = 0;
+        for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+            if (info && info->maxInputChannels > 0 && seen++ == deviceId) {
+                device = i;
+                break;
+            }
+        }
+    }
+    if (device == paNoDevice) {
+        error = deviceId == WAVE_MAPPER ? codeFor(paDeviceUnavailable) : MMSYSERR_BADDEVICEID;
+        return nullptr;
+    }
+    auto* stream = new PortAudioStream(callbackWindow, format);
+    error = stream->openDevice(device);
+    if (error != MMSYSERR_NOERROR) {
+        delete stream;
+        return nullptr;
+    }
+    return stream;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// An in-process input device driven by its caller: the tests and benchmarks
+// choose how many devices there are, make any operation fail with a chosen
+// code, and deliver buffers of given samples on demand.
+
+#include "capture/WaveInBackend.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+class ScriptedStream;
+
+/// A scripted capture backend. Install it with SetWaveInBackend.
+class ScriptedWaveIn : public WaveInBackend {
+public:
+    ScriptedWaveIn();
+    ~ScriptedWaveIn() override;
+
+    /// Number of input devices reported.
+    void setDeviceCount(UINT count) { m_devices = count; }
+
+    /// Makes \a operation ("open", "prepare", "add", "start", "reset",
+    /// "unprepare", "close") fail with \a code: the first \a skip calls
+    /// succeed, the next \a times calls fail (-1: every call from then on).
+    void failOperation(const std::string& operation, MMRESULT code, int skip = 0, int times = -1);
+    void clearFailures() { m_rules.clear(); }
+
+    /// Fills the oldest queued buffer of the open device with \a samples
+    /// (interleaved 16-bit; zeros after them when there are fewer) and posts
+    /// its MM_WIM_DATA. Returns false when no buffer is queued.
+    bool deliver(std::span<const std::int16_t> samples);
+    /// Buffers queued with the open device (0 when none is open).
+    std::size_t queuedCount() const;
+    bool isOpen() const { return m_stream != nullptr; }
+    bool isStarted() const;
+
+    /// Every wave-input operation that reached the device, in order.
+    const std::vector<std::string>& calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+
+    UINT deviceCount() override;
+    WaveInStream* open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow,
+                       MMRESULT& error) override;
+    MMRESULT intercept(const char* operation) override;
+
+private:
+    friend class ScriptedStream;
+    struct Rule {
+        std::string operation;
+        MMRESULT code;
+        int skip;
+        int times;
+    };
+    UINT m_devices = 1;
+    std::vector<Rule> m_rules;
+    std::vector<std::string> m_calls;
+    std::vector<char> m_scratch;
+    ScriptedStream* m_stream = nullptr;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// A widget that shows a raster canvas. Painting only copies the canvas's
+// picture; all drawing goes to the canvas.
+
+#include <QWidget>
+
+class RasterCanvas;
+
+/// Shows \a canvas at the widget's top-left. A canvas with a transparent
+/// colour lets the widgets beneath show through its transparent pixels.
+/// Reports mouse presses and moves in the canvas's own coordinates.
+class TImageControl : public QWidget {
+    Q_OBJECT
+public:
+    TImageControl(RasterCanvas& canvas, bool transparent, QWidget* parent = nullptr);
+    RasterCanvas& canvas() { return m_canvas; }
+
+signals:
+    void MouseDown(Qt::MouseButton button, int x, int y);
+    void MouseMove(int x, int y);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    RasterCanvas& m_canvas;
+};

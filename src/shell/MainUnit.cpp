@@ -1,0 +1,212 @@
+#include "shell/MainUnit.h"
+
+#include "calibration/CalGlobals.h"
+#include "capture/UWavein.h"
+#include "capture/WaveInBackend.h"
+#include "cycle/CycleGlobals.h"
+#include "display/Colors.h"
+#include "display/MarkerState.h"
+#include "shell/CalibrationFile.h"
+#include "shell/ImageControl.h"
+#include "shell/MainPanel.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+
+QString VersionText;
+QString VersionDate;
+TMainForm* MainForm = nullptr;
+
+QString VerticalText(const QString& word)
+{
+    QString text;
+    for (qsizetype i = 0; i + 1 < word.size(); ++i) {
+        text += word[i];
+        text += QStringLiteral("\r\n");
+    }
+    if (!word.isEmpty())
+        text += word.back();
+    return text;
+}
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Ostrel"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Verdana"));
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(ClientWidth, ClientHeight);
+    BuildMainPanel(*this);
+    FormCreate();
+    // Without a window manager nobody centres the window for us.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->availableGeometry();
+        move(desktop.center() - QPoint(ClientWidth / 2, ClientHeight / 2));
+    }
+}
+
+TMainForm::~TMainForm()
+{
+    StopCapture();
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+void TMainForm::FormCreate()
+{
+    CalFactor = 1.0;
+    CalFactor = ReadCalibrationFile(CalibrationFileName);
+    VersionText = QStringLiteral("1.01");
+    VersionDate = QStringLiteral("5 May 2003");
+    FreezeOn = false;
+    Frozen = false;
+    RedrawRequest = false;
+    SingleHeld = false;
+    AddOn = false;
+    SetNormalColors();
+    // Qt widgets paint through a back buffer already: no flicker to avoid.
+    TrigArmed = false;
+    TriggerLabel->setEnabled(false);
+    CursorX = -1;
+    CursorY = 0;
+    Marker1X = -1;
+    Marker1Y = 0;
+    Marker2X = -1;
+    Marker2Y = 0;
+
+    QPalette triggered = TriggerLabel->palette();
+    const QColor green = QColor::fromRgb(TriggeredTextColor);
+    triggered.setColor(QPalette::Active, QPalette::WindowText, green);
+    triggered.setColor(QPalette::Inactive, QPalette::WindowText, green);
+    TriggerLabel->setPalette(triggered);
+
+    ScopeCanvas.setBrushColor(BackColor);
+    ScopeCanvas.fillRect(0, 0, ScopeCanvas.width(), ScopeCanvas.height());
+    ScopeCanvas.setPenColor(Ch1Color);
+    MarkerCanvas.setBrushColor(rgb(0, 0, 0));
+    MarkerCanvas.fillRect(0, 0, MarkerCanvas.width(), MarkerCanvas.height());
+
+    SampleRate = 44100;
+    BufferSize = 17640;
+    OpenCapture(SampleRate, BufferSize);
+
+    PlaceVerticalCaption(Ch1Label, QStringLiteral("CH1"), Ch1ScrollBar);
+    PlaceVerticalCaption(Ch2Label, QStringLiteral("CH2"), Ch2ScrollBar);
+    PlaceVerticalCaption(TrigLabel, QStringLiteral("Trigger"), TrigScrollBar);
+
+    StartCapture();
+}
+
+void TMainForm::PlaceVerticalCaption(QLabel* label, const QString& word, const QScrollBar* bar)
+{
+    QString text = VerticalText(word);
+    // The label breaks lines at the line feed; the carriage return is not shown.
+    text.remove(QLatin1Char('\r'));
+    label->setText(text);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    const int lines = static_cast<int>(word.size());
+    label->setGeometry(bar->x(), bar->y() + bar->height() + 5, bar->width(),
+                       lines * label->fontMetrics().lineSpacing());
+}
+
+void TMainForm::OpenCapture(std::int32_t rate, std::int32_t bytes)
+{
+    if (!m_waveIn) {
+        m_waveIn = std::make_unique<TWaveIn>(this, bytes, 4);
+        // Create may already have failed; show that before later failures.
+        if (!m_waveIn->LastError.empty())
+            ShowCaptureFailure(m_waveIn->LastError);
+        m_waveIn->OnError = [this](const std::string& text) { ShowCaptureFailure(text); };
+    }
+    WAVEFORMATEX* format = m_waveIn->Format;
+    if (format) {
+        format->wFormatTag = WAVE_FORMAT_PCM;
+        format->nChannels = 2;
+        format->nSamplesPerSec = static_cast<DWORD>(rate);
+        format->wBitsPerSample = 16;
+        format->nBlockAlign = static_cast<WORD>(format->nChannels * format->wBitsPerSample / 8);
+        format->nAvgBytesPerSec = format->wBitsPerSample / 8 * static_cast<DWORD>(rate) * format->nChannels;
+    }
+    m_waveIn->Open();
+}
+
+void TMainForm::StartCapture()
+{
+    if (m_waveIn)
+        m_waveIn->Start();
+}
+
+void TMainForm::StopCapture()
+{
+    if (!m_waveIn)
+        return;
+    m_waveIn->OnError = nullptr;
+    m_waveIn->Stop();
+    m_waveIn.reset();
+}
+
+void TMainForm::customEvent(QEvent* event)
+{
+    if (event->type() == WimDataEvent::EventType)
+        BufferFull(static_cast<WimDataEvent*>(event)->header());
+    else
+        QWidget::customEvent(event);
+}
+
+void TMainForm::BufferFull(WAVEHDR* /*header*/)
+{
+    if (!m_waveIn)
+        return;
+    // A live buffer ends the notice; buffers handed back by a stop do not.
+    if (m_waveIn->Recording)
+        ClearCaptureNotice();
+    m_waveIn->BuffersDone += 1;
+    m_waveIn->AddNextBuffer();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    FormCloseQuery();
+    event->accept();
+    FormClose();
+}
+
+void TMainForm::FormCloseQuery()
+{
+    StopCapture();
+}
+
+void TMainForm::FormClose()
+{
+    // A failure to write changes nothing for the user: the program ends.
+    WriteCalibrationFile(CalibrationFileName, CalFactor);
+}
+
+void TMainForm::ShowCaptureFailure(const std::string& text)
+{
+    QString line = QString::fromStdString(text);
+    line.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    m_notice += (m_notice.isEmpty() ? QString() : QStringLiteral("\n")) + line;
+    NoticeLabel->setText(m_notice);
+    NoticeLabel->setVisible(true);
+}
+
+void TMainForm::ClearCaptureNotice()
+{
+    if (m_notice.isEmpty())
+        return;
+    m_notice.clear();
+    NoticeLabel->clear();
+    NoticeLabel->setVisible(false);
+}
+
+QString TMainForm::CaptureNotice() const
+{
+    return m_notice;
+}

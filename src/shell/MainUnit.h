@@ -1,0 +1,136 @@
+#pragma once
+// The main window: the screen, the control panel and the readouts. It owns
+// the recorder and conducts the subsystems; the work itself is done by the
+// capture, cycle, display and calibration code it calls.
+
+#include "capture/WaveApi.h"
+#include "display/RasterCanvas.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class TImageControl;
+class TRadioGroup;
+class TWaveIn;
+
+extern QString VersionText;
+extern QString VersionDate;
+
+/// The name of the calibration file, in the working directory.
+inline const QString CalibrationFileName = QStringLiteral("Ostrel.cal");
+/// The help file the Help buttons open.
+inline const QString HelpFileName = QStringLiteral("Ostrel.hlp");
+
+/// Returns \a word with one character per line, lines ending in CR LF.
+QString VerticalText(const QString& word);
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 722;
+    static constexpr int ClientHeight = 556;
+
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    /// The recorder, or nullptr before OpenCapture and after StopCapture.
+    TWaveIn* WaveIn() const { return m_waveIn.get(); }
+
+    void OpenCapture(std::int32_t rate, std::int32_t bytes);
+    void StartCapture();
+    void StopCapture();
+
+    /// One buffer cycle for the full buffer \a header.
+    void BufferFull(WAVEHDR* header);
+
+    /// The capture failures shown over the screen since the last buffer.
+    QString CaptureNotice() const;
+
+    RasterCanvas ScopeCanvas{442, 401};
+    RasterCanvas MarkerCanvas{442, 401, rgb(0, 0, 0)};
+
+    TImageControl* ScopeImage = nullptr;
+    TImageControl* MarkerImage = nullptr;
+    QLabel* NoticeLabel = nullptr;
+    QScrollBar* TrigScrollBar = nullptr;
+    QScrollBar* Ch1ScrollBar = nullptr;
+    QScrollBar* Ch2ScrollBar = nullptr;
+    QScrollBar* ZoomScrollBar = nullptr;
+    TRadioGroup* View = nullptr;
+    TRadioGroup* VoltDivCh1Group = nullptr;
+    TRadioGroup* VoltDivCh2Group = nullptr;
+    QPushButton* AboutButton = nullptr;
+    QPushButton* HelpBtn = nullptr;
+    QPushButton* CalibrateBtn = nullptr;
+    QLabel* Ch1Label = nullptr;
+    QLabel* Ch2Label = nullptr;
+    QLabel* TrigLabel = nullptr;
+
+    QGroupBox* TriggerBox = nullptr;
+    QLabel* TriggerLabel = nullptr;
+    TRadioGroup* TriggerSource = nullptr;
+    TRadioGroup* TriggerSlope = nullptr;
+    TRadioGroup* TriggerMode = nullptr;
+    TRadioGroup* TriggerPos = nullptr;
+    QPushButton* TriggerButton = nullptr;
+    QCheckBox* ShowTriggerBox = nullptr;
+
+    QGroupBox* TimeBox = nullptr;
+    TRadioGroup* TimeDivGroup = nullptr;
+    QCheckBox* ZoomBox = nullptr;
+
+    QGroupBox* MarkerBox = nullptr;
+    TRadioGroup* MarkerGroup = nullptr;
+    QPushButton* MarkerButton = nullptr;
+
+    QGroupBox* GroundBox = nullptr;
+    QCheckBox* Ch1GroundBox = nullptr;
+    QCheckBox* Ch2GroundBox = nullptr;
+
+    QGroupBox* ScreenBox = nullptr;
+    QCheckBox* OverwriteBox = nullptr;
+    QCheckBox* FreezeBox = nullptr;
+    QCheckBox* ColorBox = nullptr;
+
+    QLabel* CursorLabel = nullptr;
+    QLabel* Marker1Label = nullptr;
+    QLabel* Marker2Label = nullptr;
+    QLabel* MarkerDifLabel = nullptr;
+    QLabel* V1Label = nullptr;
+    QLabel* V2Label = nullptr;
+    QLabel* MaxLabel = nullptr;
+    QLabel* MinLabel = nullptr;
+    QLabel* ppLabel = nullptr;
+    QLabel* V1MaxLabel = nullptr;
+    QLabel* V1MinLabel = nullptr;
+    QLabel* V1ppLabel = nullptr;
+    QLabel* V2MaxLabel = nullptr;
+    QLabel* V2MinLabel = nullptr;
+    QLabel* V2ppLabel = nullptr;
+
+protected:
+    void customEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormCloseQuery();
+    void FormClose();
+    void PlaceVerticalCaption(QLabel* label, const QString& word, const QScrollBar* bar);
+    void ShowCaptureFailure(const std::string& text);
+    void ClearCaptureNotice();
+
+    std::unique_ptr<TWaveIn> m_waveIn;
+    QString m_notice;
+};
+
+/// The program's main window, created first by the main block.
+extern TMainForm* MainForm;
