@@ -3,3 +3,4 @@
 double CalValue = 0.0;
 bool CalRequest = false;
 bool CalDone = false;
+bool CalInputFlat = false;

@@ -1,5 +1,6 @@
 #include "shell/MainPanel.h"
 
+#include "shell/CheckBox.h"
 #include "shell/ImageControl.h"
 #include "shell/MainUnit.h"
 #include "shell/RadioGroup.h"
@@ -52,10 +53,10 @@ QGroupBox* groupBox(QWidget* parent, const char* name, const char* caption, int 
     return place(new QGroupBox(QString::fromLatin1(caption), parent), name, left, top, width, height);
 }
 
-QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
+TCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
                     int height, bool checked)
 {
-    auto* box = place(new QCheckBox(QString::fromLatin1(caption), parent), name, left, top, width, height);
+    auto* box = place(new TCheckBox(QString::fromLatin1(caption), parent), name, left, top, width, height);
     box->setChecked(checked);
     return box;
 }

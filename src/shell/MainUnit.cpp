@@ -1,16 +1,26 @@
 #include "shell/MainUnit.h"
 
 #include "calibration/CalGlobals.h"
+#include "calibration/Measurement.h"
 #include "capture/UWavein.h"
 #include "capture/WaveInBackend.h"
 #include "cycle/CycleGlobals.h"
 #include "display/Colors.h"
 #include "display/MarkerState.h"
+#include "display/Markers.h"
+#include "display/Readouts.h"
+#include "display/Screen.h"
 #include "shell/CalibrationFile.h"
+#include "shell/CheckBox.h"
 #include "shell/ImageControl.h"
+#include "shell/Interlocks.h"
 #include "shell/MainPanel.h"
+#include "shell/PanelBinding.h"
+#include "shell/RadioGroup.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -43,6 +53,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     setFont(font);
     setFixedSize(ClientWidth, ClientHeight);
     BuildMainPanel(*this);
+    ConnectHandlers();
     FormCreate();
     // Without a window manager nobody centres the window for us.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -159,15 +170,141 @@ void TMainForm::customEvent(QEvent* event)
         QWidget::customEvent(event);
 }
 
-void TMainForm::BufferFull(WAVEHDR* /*header*/)
+void TMainForm::BufferFull(WAVEHDR* header)
 {
-    if (!m_waveIn)
-        return;
     // A live buffer ends the notice; buffers handed back by a stop do not.
-    if (m_waveIn->Recording)
+    if (m_waveIn && m_waveIn->Recording)
         ClearCaptureNotice();
+    ReadPanel(*this, m_panel);
+    const auto* samples = m_waveIn && header ? reinterpret_cast<const std::int16_t*>(header->lpData) : nullptr;
+    m_cycle.Run(m_panel, samples);
+    WritePanel(*this, m_panel);
+}
+
+void TMainForm::UpdateControls(const CycleState& state, PanelState& panel)
+{
+    ::UpdateControls(state, panel);
+}
+
+void TMainForm::MeasureCalibration(const CycleState& state)
+{
+    ::MeasureCalibration(state.RawSamples, BufferSize / 2);
+}
+
+void TMainForm::HandBackBuffer()
+{
     m_waveIn->BuffersDone += 1;
     m_waveIn->AddNextBuffer();
+}
+
+void TMainForm::UpdateReadouts(const CycleState& state, PanelState& panel)
+{
+    ::UpdateReadouts(state, panel);
+}
+
+void TMainForm::Repaint()
+{
+    ScopeImage->repaint();
+}
+
+void TMainForm::ScreenCleared()
+{
+    ScopeImage->update();
+}
+
+void TMainForm::ConnectHandlers()
+{
+    connect(TimeDivGroup, &TRadioGroup::Clicked, this, &TMainForm::TimeDivGroupClick);
+    connect(VoltDivCh1Group, &TRadioGroup::Clicked, this, &TMainForm::VoltDivCh1GroupClick);
+    connect(VoltDivCh2Group, &TRadioGroup::Clicked, this, &TMainForm::VoltDivCh2GroupClick);
+    connect(TriggerSource, &TRadioGroup::Clicked, this, &TMainForm::TriggerSourceClick);
+    connect(TriggerSlope, &TRadioGroup::Clicked, this, &TMainForm::TriggerSlopeClick);
+    connect(TriggerPos, &TRadioGroup::Clicked, this, &TMainForm::TriggerPosClick);
+    connect(View, &TRadioGroup::Clicked, this, &TMainForm::ViewClick);
+    connect(ZoomBox, &QCheckBox::clicked, this, &TMainForm::ZoomBoxClick);
+    connect(Ch1GroundBox, &QCheckBox::clicked, this, &TMainForm::Ch1GroundBoxClick);
+    connect(Ch2GroundBox, &QCheckBox::clicked, this, &TMainForm::Ch2GroundBoxClick);
+    connect(TriggerButton, &QPushButton::clicked, this, &TMainForm::TriggerButtonClick);
+    connect(TriggerMode, &TRadioGroup::Clicked, this, &TMainForm::TriggerModeClick);
+    connect(MarkerImage, &TImageControl::MouseDown, this, &TMainForm::MarkerImageMouseDown);
+    connect(MarkerImage, &TImageControl::MouseMove, this, &TMainForm::MarkerImageMouseMove);
+    connect(MarkerButton, &QPushButton::clicked, this, &TMainForm::MarkerButtonClick);
+    connect(ColorBox, &TCheckBox::MouseUp, this, &TMainForm::ColorBoxMouseUp);
+}
+
+void TMainForm::TimeDivGroupClick() { RedrawRequest = true; }
+void TMainForm::VoltDivCh1GroupClick() { RedrawRequest = true; }
+void TMainForm::VoltDivCh2GroupClick() { RedrawRequest = true; }
+void TMainForm::TriggerSourceClick() { RedrawRequest = true; }
+void TMainForm::TriggerSlopeClick() { RedrawRequest = true; }
+void TMainForm::TriggerPosClick() { RedrawRequest = true; }
+void TMainForm::ViewClick() { RedrawRequest = true; }
+void TMainForm::ZoomBoxClick() { RedrawRequest = true; }
+void TMainForm::Ch1GroundBoxClick() { RedrawRequest = true; }
+void TMainForm::Ch2GroundBoxClick() { RedrawRequest = true; }
+
+void TMainForm::ClearScreenNow()
+{
+    DrawScreen(ScopeCanvas, ShowTriggerBox->isEnabled() && ShowTriggerBox->isChecked(), TrigScrollBar->value());
+    ScopeImage->update();
+}
+
+void TMainForm::TriggerButtonClick()
+{
+    if (!Frozen) {
+        TrigArmed = true;
+        SingleHeld = false;
+        TriggerButton->setEnabled(false);
+        ClearScreenNow();
+    }
+    RedrawRequest = true;
+}
+
+void TMainForm::TriggerModeClick()
+{
+    if (!Frozen) {
+        if (TriggerMode->ItemIndex() == 2)
+            ClearScreenNow();
+        else
+            SingleHeld = false;
+    }
+    RedrawRequest = true;
+}
+
+void TMainForm::MarkerImageMouseDown(Qt::MouseButton button, int x, int y)
+{
+    if (button == Qt::LeftButton) {
+        Marker1X = x;
+        Marker1Y = y;
+    } else if (button == Qt::RightButton) {
+        Marker2X = x;
+        Marker2Y = y;
+    }
+    DrawMarkers(MarkerCanvas);
+    MarkerImage->update();
+}
+
+void TMainForm::MarkerImageMouseMove(int x, int y)
+{
+    CursorX = x;
+    CursorY = y;
+}
+
+void TMainForm::MarkerButtonClick()
+{
+    Marker1X = -1;
+    Marker2X = -1;
+    DrawMarkers(MarkerCanvas);
+    MarkerImage->update();
+}
+
+void TMainForm::ColorBoxMouseUp()
+{
+    const ColorSet& set = ColorBox->isChecked() ? SchemeColors : NormalColors;
+    Marker1Color = set.marker1;
+    Marker2Color = set.marker2;
+    DrawMarkers(MarkerCanvas);
+    MarkerImage->update();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

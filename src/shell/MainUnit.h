@@ -4,6 +4,8 @@
 // capture, cycle, display and calibration code it calls.
 
 #include "capture/WaveApi.h"
+#include "cycle/BufferCycle.h"
+#include "cycle/PanelState.h"
 #include "display/RasterCanvas.h"
 
 #include <QString>
@@ -17,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QScrollBar;
+class TCheckBox;
 class TImageControl;
 class TRadioGroup;
 class TWaveIn;
@@ -32,7 +35,7 @@ inline const QString HelpFileName = QStringLiteral("Ostrel.hlp");
 /// Returns \a word with one character per line, lines ending in CR LF.
 QString VerticalText(const QString& word);
 
-class TMainForm : public QWidget {
+class TMainForm : public QWidget, private CycleHooks {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 722;
@@ -53,6 +56,32 @@ public:
 
     /// The capture failures shown over the screen since the last buffer.
     QString CaptureNotice() const;
+
+    /// The working record of the last buffer cycle.
+    const CycleState& LastCycle() const { return m_cycle.LastState(); }
+
+    // Settings clicks: each asks the next cycle to clear the screen.
+    void TimeDivGroupClick();
+    void VoltDivCh1GroupClick();
+    void VoltDivCh2GroupClick();
+    void TriggerSourceClick();
+    void TriggerSlopeClick();
+    void TriggerPosClick();
+    void ViewClick();
+    void ZoomBoxClick();
+    void Ch1GroundBoxClick();
+    void Ch2GroundBoxClick();
+    /// Arms the single shot (unless frozen) and clears the screen at once.
+    void TriggerButtonClick();
+    /// Clears the screen on a switch to single, drops a held shot otherwise.
+    void TriggerModeClick();
+    /// Left button: marker 1, right button: marker 2; redraws the overlay.
+    void MarkerImageMouseDown(Qt::MouseButton button, int x, int y);
+    void MarkerImageMouseMove(int x, int y);
+    /// Removes both markers.
+    void MarkerButtonClick();
+    /// The marker colours follow the Color box when the mouse lets go of it.
+    void ColorBoxMouseUp();
 
     RasterCanvas ScopeCanvas{442, 401};
     RasterCanvas MarkerCanvas{442, 401, rgb(0, 0, 0)};
@@ -98,7 +127,7 @@ public:
     QGroupBox* ScreenBox = nullptr;
     QCheckBox* OverwriteBox = nullptr;
     QCheckBox* FreezeBox = nullptr;
-    QCheckBox* ColorBox = nullptr;
+    TCheckBox* ColorBox = nullptr;
 
     QLabel* CursorLabel = nullptr;
     QLabel* Marker1Label = nullptr;
@@ -127,9 +156,21 @@ private:
     void PlaceVerticalCaption(QLabel* label, const QString& word, const QScrollBar* bar);
     void ShowCaptureFailure(const std::string& text);
     void ClearCaptureNotice();
+    void ConnectHandlers();
+    void ClearScreenNow();
+
+    // The buffer cycle's calls back into the window.
+    void UpdateControls(const CycleState& state, PanelState& panel) override;
+    void MeasureCalibration(const CycleState& state) override;
+    void HandBackBuffer() override;
+    void UpdateReadouts(const CycleState& state, PanelState& panel) override;
+    void Repaint() override;
+    void ScreenCleared() override;
 
     std::unique_ptr<TWaveIn> m_waveIn;
     QString m_notice;
+    PanelState m_panel;
+    BufferCycle m_cycle{ScopeCanvas, *this};
 };
 
 /// The program's main window, created first by the main block.

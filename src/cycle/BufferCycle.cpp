@@ -1,0 +1,139 @@
+#include "cycle/BufferCycle.h"
+
+#include "calibration/CalGlobals.h"
+#include "common/NumberText.h"
+#include "cycle/CopySamples.h"
+#include "cycle/CycleGlobals.h"
+#include "cycle/SettingsTables.h"
+#include "cycle/Trigger.h"
+#include "display/Screen.h"
+#include "display/TracePlotter.h"
+
+void BufferCycle::Run(PanelState& panel, const std::int16_t* samples)
+{
+    CycleState state; // the start values of every cycle
+
+    state.ViewMode = static_cast<std::uint8_t>(panel.View & 0xFF);
+    FreezeOn = panel.FreezeBox;
+    AddOn = panel.OverwriteBox;
+    state.TrigSource = panel.TriggerSource;
+    state.TrigMode = panel.TriggerMode;
+
+    m_hooks.UpdateControls(state, panel);
+
+    const CaptionColors captions = ApplyColorScheme(panel.ColorBox);
+    panel.Ch1LabelColor = captions.ch1;
+    panel.Ch2LabelColor = captions.ch2;
+    panel.TrigLabelColor = captions.trig;
+
+    DecodeSettings(state, panel);
+
+    if (samples)
+        ProcessBuffer(state, panel, samples);
+
+    m_hooks.UpdateReadouts(state, panel);
+    m_last = state;
+}
+
+void BufferCycle::DecodeSettings(CycleState& state, PanelState& panel)
+{
+    if (const ViewDecoding* view = DecodeView(state.ViewMode)) {
+        state.ShowCh1 = view->showCh1;
+        state.ShowCh2 = view->showCh2;
+        state.ShowXY = view->showXY;
+        state.ShowDiff = view->showDiff;
+        panel.VoltDivCh1Caption = view->voltDivCh1Caption;
+        panel.VoltDivCh2Caption = view->voltDivCh2Caption;
+        if (view->forcesMarkerGroup)
+            panel.MarkerGroup = view->markerGroupIndex;
+    }
+
+    state.MarkerChannel = static_cast<std::uint8_t>(panel.MarkerGroup + 1);
+    state.Ch1Pos = panel.Ch1ScrollBar;
+    state.Ch2Pos = panel.Ch2ScrollBar;
+
+    state.TimeDiv = TimeDivOf(panel.TimeDivGroup);
+
+    if (state.TrigSource == 0 || state.TrigMode != 2)
+        TrigArmed = false;
+
+    state.TrigOffsetMv = 0.0;
+    state.Ch1Scale = ScaleOf(panel.VoltDivCh1Group);
+    if (const int mv = MillivoltsPerDiv(panel.VoltDivCh1Group); mv != 0 && state.TrigSource == 1)
+        state.TrigOffsetMv = TriggerOffsetMv(state.Ch1Pos, mv);
+    state.Ch2Scale = ScaleOf(panel.VoltDivCh2Group);
+    if (const int mv = MillivoltsPerDiv(panel.VoltDivCh2Group); mv != 0 && state.TrigSource == 2)
+        state.TrigOffsetMv = TriggerOffsetMv(state.Ch2Pos, mv);
+
+    ComputeTriggerLevel(state, panel.TrigScrollBar);
+
+    // A disabled Zoom box counts as unchecked.
+    state.ZoomOn = panel.enabled.ZoomBox && panel.ZoomBox;
+    panel.ZoomScrollBarVisible = state.ZoomOn;
+    if (state.ZoomOn) {
+        state.XStep = state.TimeDiv / 10;
+        state.ZoomOffset = RoundHalfEven(4.41 * state.TimeDiv * panel.ZoomScrollBar);
+    } else {
+        state.XStep = state.TimeDiv;
+    }
+
+    ComputeSearchWindow(state, panel.TriggerPos, BufferSize);
+
+    state.TrigRising = panel.TriggerSlope == 0;
+    state.Ch1Off = panel.Ch1GroundBox;
+    state.Ch2Off = panel.Ch2GroundBox;
+}
+
+void BufferCycle::ProcessBuffer(CycleState& state, PanelState& panel, const std::int16_t* samples)
+{
+    state.RawSamples = samples;
+
+    // Before the copy, so that a new factor applies to this very buffer.
+    if (CalRequest)
+        m_hooks.MeasureCalibration(state);
+
+    if (!Frozen && !SingleHeld)
+        CopySamples(state);
+
+    state.Triggered = true;
+    state.TrigIndex = 2 * state.TrigPreFrames;
+    if (SearchTrigger(state, DisplayBuffer))
+        panel.enabled.TriggerLabel = state.Triggered;
+    else
+        panel.enabled.TriggerLabel = false;
+
+    const SweepDecision decision =
+        DecideSweep(state.TrigMode, state.Triggered, AddOn, RedrawRequest, SingleHeld, TrigArmed);
+    if (decision.capture) {
+        panel.enabled.TriggerButton = true;
+        TrigArmed = false;
+    }
+    if (decision.clear)
+        Clear(panel);
+    if (decision.capture) {
+        CopySamples(state);
+        SingleHeld = true;
+    }
+    state.Triggered = decision.draw;
+
+    RedrawRequest = false;
+
+    if (state.Triggered) {
+        PlotTraces(state, m_screen);
+        m_hooks.Repaint();
+    }
+
+    if (FreezeOn && !Frozen) {
+        CopySamples(state);
+        Frozen = true;
+    } else if (!FreezeOn) {
+        Frozen = false;
+    }
+    m_hooks.HandBackBuffer();
+}
+
+void BufferCycle::Clear(const PanelState& panel)
+{
+    DrawScreen(m_screen, panel.enabled.ShowTriggerBox && panel.ShowTriggerBox, panel.TrigScrollBar);
+    m_hooks.ScreenCleared();
+}

@@ -1,0 +1,47 @@
+#include "display/Markers.h"
+
+#include "display/Colors.h"
+#include "display/MarkerState.h"
+#include "display/Screen.h"
+
+#include <QString>
+
+namespace {
+
+void drawMarker(RasterCanvas& overlay, int x, int y, Rgb color, const QString& name)
+{
+    overlay.setPenColor(color);
+    overlay.setPenStyle(PenStyle::Solid);
+    overlay.moveTo(x - 7, y);
+    overlay.lineTo(x + 8, y);
+    overlay.moveTo(x, y - 7);
+    overlay.lineTo(x, y + 8);
+    overlay.setTextColor(color);
+    int labelX = 0;
+    int labelY = 0;
+    MarkerLabelPosition(x, y, labelX, labelY);
+    overlay.textOut(labelX, labelY, name);
+}
+
+} // namespace
+
+void MarkerLabelPosition(int x, int y, int& labelX, int& labelY)
+{
+    if (x < 20 && y < 20) {
+        labelX = x + 3;
+        labelY = y + 3;
+    } else {
+        labelX = x - 16;
+        labelY = y - 16;
+    }
+}
+
+void DrawMarkers(RasterCanvas& overlay)
+{
+    overlay.setBrushColor(rgb(0, 0, 0));
+    overlay.fillRect(0, 0, ScreenWidth, ScreenHeight);
+    if (Marker1X >= 0)
+        drawMarker(overlay, Marker1X, Marker1Y, Marker1Color, QStringLiteral("M1"));
+    if (Marker2X >= 0)
+        drawMarker(overlay, Marker2X, Marker2Y, Marker2Color, QStringLiteral("M2"));
+}

@@ -1,0 +1,10 @@
+#include "shell/CheckBox.h"
+
+#include <QMouseEvent>
+
+void TCheckBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    const Qt::MouseButton button = event->button();
+    QCheckBox::mouseReleaseEvent(event);
+    emit MouseUp(button);
+}
