@@ -5,17 +5,26 @@
 #include <cmath>
 #include <string>
 
+char* WriteFixed(char* first, char* last, double value, int decimals)
+{
+    if (first == last)
+        return first;
+    // The sign is written by hand so that -0.0 and values that round to zero
+    // keep their minus.
+    char* out = first;
+    if (std::signbit(value)) {
+        *out++ = '-';
+        value = -value;
+    }
+    const auto result = std::to_chars(out, last, value, std::chars_format::fixed, decimals);
+    return result.ec == std::errc() ? result.ptr : first;
+}
+
 std::string FormatFixed(double value, int decimals)
 {
     std::array<char, 512> text{};
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
-                                      std::chars_format::fixed, decimals);
-    std::string out(text.data(), result.ptr);
-    // to_chars drops the sign of a negative value that rounds to zero only
-    // when the value is -0.0 on some libraries; keep the sign bit's word.
-    if (std::signbit(value) && !out.empty() && out.front() != '-')
-        out.insert(out.begin(), '-');
-    return out;
+    char* end = WriteFixed(text.data(), text.data() + text.size(), value, decimals);
+    return std::string(text.data(), end);
 }
 
 namespace {
@@ -90,9 +99,4 @@ bool ParseNumber(std::string_view text, double& value)
         return false;
     value = negative ? -magnitude : magnitude;
     return true;
-}
-
-int RoundHalfEven(double value)
-{
-    return static_cast<int>(std::nearbyint(value));
 }

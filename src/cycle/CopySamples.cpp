@@ -1,5 +1,6 @@
 #include "cycle/CopySamples.h"
 
+#include "common/NumberText.h"
 #include "cycle/CycleGlobals.h"
 
 #include <algorithm>
@@ -12,9 +13,9 @@ void CopySamples(const CycleState& state)
     const int n = std::min(BufferSize / 2, DisplayBufferLength);
     const double factor = CalFactor;
     for (int i = 0; i < n; ++i) {
-        const double scaled = std::nearbyint(state.RawSamples[i] * factor);
+        const double scaled = state.RawSamples[i] * factor;
         // A factor that is not a number gives silence rather than garbage.
         const double held = std::isnan(scaled) ? 0.0 : std::clamp(scaled, -32768.0, 32767.0);
-        DisplayBuffer[i] = static_cast<std::int16_t>(held);
+        DisplayBuffer[i] = static_cast<std::int16_t>(RoundHalfEven(held));
     }
 }

@@ -170,6 +170,26 @@ void RasterCanvas::drawSegment(int x0, int y0, int x1, int y1)
     const std::int64_t majorSize = xMajor ? m_width : m_height;
     const std::int64_t minorSize = xMajor ? m_height : m_width;
 
+    // A segment with both ends on the bitmap needs no clipping: every pixel
+    // between them is on it too. This is the common case of a trace.
+    const bool inside = x0 >= 0 && x0 < m_width && x1 >= 0 && x1 < m_width && y0 >= 0 && y0 < m_height
+        && y1 >= 0 && y1 < m_height;
+    if (inside) {
+        const std::ptrdiff_t majorSign = majorDelta > 0 ? 1 : -1;
+        const std::ptrdiff_t minorSign = minorDelta >= 0 ? 1 : -1;
+        const std::ptrdiff_t majorStep = xMajor ? majorSign : majorSign * m_width;
+        const std::ptrdiff_t minorStep = xMajor ? minorSign * m_width : minorSign;
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y0) * m_width + x0;
+        const std::int64_t err = 2 * minor - major;
+        if (m_penStyle == PenStyle::Solid)
+            walk<false>(m_pixels.data(), at, major, err, 2 * minor, 2 * major, majorStep, minorStep, m_penPixel,
+                        Pattern{}, 0);
+        else
+            walk<true>(m_pixels.data(), at, major, err, 2 * minor, 2 * major, majorStep, minorStep, m_penPixel,
+                       patternOf(m_penStyle), 0);
+        return;
+    }
+
     // Steps whose major coordinate lies inside the bitmap.
     Wide first = 0;
     Wide last = major - 1;

@@ -5,6 +5,10 @@
 #include "display/MarkerState.h"
 #include "display/Screen.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 namespace {
 
 constexpr double FramesPerMs = 44.1;
@@ -15,21 +19,34 @@ bool readsCh1(const CycleState& s)
     return s.MarkerChannel == 1 || s.ViewMode == 4;
 }
 
+// Appends \a text at \a at inside [at, last).
+char* put(char* at, char* last, std::string_view text)
+{
+    const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(last - at));
+    return std::copy_n(text.data(), n, at);
+}
+
 // "<caption><time>ms / <voltage>mV", written into \a out without giving up
 // its storage.
 void writePoint(std::string& out, const char* caption, double ms, double mv)
 {
-    out.assign(caption);
-    out += FormatFixed(ms, 2);
-    out += "ms / ";
-    out += FormatFixed(mv, 2);
-    out += "mV";
+    std::array<char, 128> text;
+    char* const last = text.data() + text.size();
+    char* at = put(text.data(), last, caption);
+    at = WriteFixed(at, last, ms, 2);
+    at = put(at, last, "ms / ");
+    at = WriteFixed(at, last, mv, 2);
+    at = put(at, last, "mV");
+    out.assign(text.data(), at);
 }
 
 void writeValue(std::string& out, double mv)
 {
-    out.assign(FormatFixed(mv, 2));
-    out += "mV";
+    std::array<char, 64> text;
+    char* const last = text.data() + text.size();
+    char* at = WriteFixed(text.data(), last, mv, 2);
+    at = put(at, last, "mV");
+    out.assign(text.data(), at);
 }
 
 void writeColumn(PanelReadouts& r, bool first, double max, double min)
