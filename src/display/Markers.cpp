@@ -4,9 +4,16 @@
 #include "display/MarkerState.h"
 #include "display/Screen.h"
 
+#include <QFont>
 #include <QString>
 
 namespace {
+
+// The names are written in a small font: its "M1" box, placed 16 pixels up
+// and left of the centre, must end before the cross's arms, or its black
+// (transparent) background would cut them. The application's default font
+// is too wide for that.
+constexpr int MarkerNamePixelSize = 9;
 
 void drawMarker(RasterCanvas& overlay, int x, int y, Rgb color, const QString& name)
 {
@@ -40,6 +47,9 @@ void DrawMarkers(RasterCanvas& overlay)
 {
     overlay.setBrushColor(rgb(0, 0, 0));
     overlay.fillRect(0, 0, ScreenWidth, ScreenHeight);
+    QFont font = overlay.font();
+    font.setPixelSize(MarkerNamePixelSize);
+    overlay.setFont(font);
     if (Marker1X >= 0)
         drawMarker(overlay, Marker1X, Marker1Y, Marker1Color, QStringLiteral("M1"));
     if (Marker2X >= 0)
