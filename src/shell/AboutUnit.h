@@ -3,11 +3,36 @@
 // of use.
 
 #include <QDialog>
+#include <QPixmap>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+/// The program's picture, 128 x 128 pixels: the About window shows it and
+/// the main block makes it the windows' icon.
+QPixmap ProgramPicture();
 
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
+
+    QFrame* Panel1 = nullptr;
+    QLabel* ProgramIcon = nullptr;
+    QLabel* VersionLabel = nullptr;
+    QLabel* CopyrightLabel = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* DisclaimerLabel = nullptr;
+    QLabel* FreeWareLabel = nullptr;
+    QPushButton* OKButton = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void WriteVersionLine();
 };
 
 /// The About window, created by the main block after the main window.

@@ -13,6 +13,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     ApplyClassicStyle(argc, argv);
+    QApplication::setWindowIcon(ProgramPicture());
 
     TMainForm mainForm;
     MainForm = &mainForm;

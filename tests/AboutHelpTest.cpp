@@ -1,0 +1,307 @@
+#include "shell/AboutUnit.h"
+#include "shell/HelpViewer.h"
+#include "shell/MainUnit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// Sets the version globals for one test and restores them after it.
+class VersionGlobals {
+public:
+    VersionGlobals(const QString& text, const QString& date) : m_text(VersionText), m_date(VersionDate)
+    {
+        VersionText = text;
+        VersionDate = date;
+    }
+    ~VersionGlobals()
+    {
+        VersionText = m_text;
+        VersionDate = m_date;
+    }
+
+private:
+    QString m_text, m_date;
+};
+
+TEST(AboutBox, VersionLineHasTwoSpacesBeforeTheDate)
+{
+    VersionGlobals version(QStringLiteral("1.01"), QStringLiteral("5 May 2003"));
+    TAboutBox box;
+    EXPECT_EQ(box.VersionLabel->text(), QStringLiteral("Version 1.01  (5 May 2003)"));
+}
+
+TEST(AboutBox, VersionLineFollowsGlobalsSetAfterCreation)
+{
+    VersionGlobals version{QString(), QString()};
+    TAboutBox box;
+    VersionText = QStringLiteral("1.01");
+    VersionDate = QStringLiteral("5 May 2003");
+    box.show();
+    EXPECT_EQ(box.VersionLabel->text(), QStringLiteral("Version 1.01  (5 May 2003)"));
+}
+
+TEST(AboutBox, CaptionSizeAndControls)
+{
+    TAboutBox box;
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("About Ostrel"));
+    EXPECT_EQ(box.size(), QSize(300, 320));
+    EXPECT_EQ(box.minimumSize(), QSize(300, 320));
+    EXPECT_EQ(box.maximumSize(), QSize(300, 320));
+
+    struct Control {
+        const char* name;
+        QWidget* member;
+        QWidget* parent;
+        QRect geometry;
+    };
+    const Control controls[] = {
+        {"Panel1", box.Panel1, &box, {10, 8, 280, 270}},
+        {"ProgramIcon", box.ProgramIcon, box.Panel1, {8, 64, 128, 128}},
+        {"VersionLabel", box.VersionLabel, box.Panel1, {8, 8, 265, 17}},
+        {"CopyrightLabel", box.CopyrightLabel, box.Panel1, {8, 30, 265, 17}},
+        {"DisclaimerLabel", box.DisclaimerLabel, box.Panel1, {144, 82, 128, 110}},
+        {"FreeWareLabel", box.FreeWareLabel, box.Panel1, {8, 197, 264, 70}},
+        {"OKButton", box.OKButton, &box, {114, 290, 70, 25}},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.member, nullptr);
+        EXPECT_EQ(box.findChild<QWidget*>(QLatin1String(c.name)), c.member);
+        EXPECT_EQ(c.member->parentWidget(), c.parent);
+        EXPECT_EQ(c.member->geometry(), c.geometry);
+    }
+
+    EXPECT_EQ(box.Label1->objectName(), QStringLiteral("Label1"));
+    EXPECT_EQ(box.Label1->parentWidget(), box.Panel1);
+    EXPECT_EQ(box.Label1->pos(), QPoint(144, 64));
+    EXPECT_EQ(box.Label1->text(), QStringLiteral("Disclaimer :"));
+    EXPECT_EQ(box.Label1->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_TRUE(box.Label1->font().underline());
+
+    EXPECT_EQ(box.OKButton->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(box.OKButton->isDefault());
+
+    const QPixmap picture = box.ProgramIcon->pixmap();
+    EXPECT_EQ(picture.size(), QSize(128, 128));
+    EXPECT_FALSE(picture.hasAlphaChannel());
+}
+
+TEST(AboutBox, NoticesAreWrittenAndFitTheirBoxes)
+{
+    VersionGlobals version(QStringLiteral("1.01"), QStringLiteral("5 May 2003"));
+    TAboutBox box;
+    struct Text {
+        QLabel* label;
+        Qt::Alignment alignment;
+    };
+    const Text texts[] = {
+        {box.VersionLabel, Qt::AlignHCenter},
+        {box.CopyrightLabel, Qt::AlignHCenter},
+        {box.DisclaimerLabel, Qt::AlignLeft | Qt::AlignVCenter},
+        {box.FreeWareLabel, Qt::AlignHCenter},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.label->objectName().toStdString());
+        EXPECT_FALSE(t.label->text().isEmpty());
+        EXPECT_TRUE(t.label->wordWrap());
+        EXPECT_EQ(t.label->alignment() & t.alignment, t.alignment);
+        const QRect needed = t.label->fontMetrics().boundingRect(
+            QRect(0, 0, t.label->width(), 1000), Qt::TextWordWrap | t.label->alignment(), t.label->text());
+        EXPECT_LE(needed.width(), t.label->width());
+        EXPECT_LE(needed.height(), t.label->height());
+    }
+}
+
+TEST(AboutBox, EveryWayOutHidesTheWindow)
+{
+    struct Way {
+        const char* name;
+        std::function<void(TAboutBox&)> act;
+        int result;
+    };
+    const Way ways[] = {
+        {"OK clicked", [](TAboutBox& b) { b.OKButton->click(); }, QDialog::Accepted},
+        {"Enter pressed",
+         [](TAboutBox& b) {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+             QCoreApplication::sendEvent(&b, &key);
+         },
+         QDialog::Accepted},
+        {"window closed", [](TAboutBox& b) { b.close(); }, QDialog::Rejected},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        TAboutBox box;
+        box.setResult(-1);
+        box.show();
+        ASSERT_TRUE(box.isVisible());
+        way.act(box);
+        EXPECT_FALSE(box.isVisible());
+        EXPECT_EQ(box.result(), way.result);
+    }
+}
+
+/// A private working directory for the help tests.
+class HelpFixture : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString previousDir = QDir::currentPath();
+    QPointer<THelpViewer> viewer;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir::setCurrent(dir.path());
+    }
+    void TearDown() override
+    {
+        delete viewer;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QDir::setCurrent(previousDir);
+    }
+    static void writeFile(const QString& path)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<html></html>");
+    }
+    /// The text of the first line shown at the top of the browser.
+    static QString topLine(const THelpViewer& v)
+    {
+        return v.Browser->cursorForPosition(QPoint(10, 10)).block().text().trimmed();
+    }
+};
+
+TEST_F(HelpFixture, SearchesWorkingDirectoryThenExecutableFolder)
+{
+    const QStringList folders = HelpFolders();
+    ASSERT_GE(folders.size(), 2);
+    EXPECT_EQ(folders[0], QDir::currentPath());
+    EXPECT_EQ(folders[1], QCoreApplication::applicationDirPath());
+    EXPECT_EQ(folders.size(), 3);
+    EXPECT_TRUE(folders.last().endsWith(QStringLiteral("/ostrel")));
+
+    const QString name = QStringLiteral("AboutHelpTest-%1.hlp").arg(QCoreApplication::applicationPid());
+    const QString inWorkingDir = QDir(dir.path()).absoluteFilePath(name);
+    const QString besideExecutable = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name);
+    EXPECT_EQ(FindHelpFile(name), QString());
+
+    writeFile(besideExecutable);
+    EXPECT_EQ(FindHelpFile(name), besideExecutable);
+    writeFile(inWorkingDir);
+    EXPECT_EQ(FindHelpFile(name), inWorkingDir);
+    QFile::remove(besideExecutable);
+    EXPECT_EQ(FindHelpFile(name), inWorkingDir);
+    QFile::remove(inWorkingDir);
+    EXPECT_EQ(FindHelpFile(name), QString());
+}
+
+TEST_F(HelpFixture, OpensEachTopicAtItsHeading)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_HELP_SOURCE), QDir(dir.path()).filePath("Ostrel.hlp")));
+    struct Topic {
+        const char* anchor;
+        const char* heading;
+    };
+    const Topic topics[] = {
+        {"SHM_contents0015", "Calibration"},
+        {"SHM_contents0001", "Using Ostrel"},
+        {"SHM_contents0015", "Calibration"},
+    };
+    int contentsScroll = -1;
+    int calibrationScroll = -1;
+    for (const Topic& topic : topics) {
+        SCOPED_TRACE(topic.anchor);
+        THelpViewer* shown = ShowHelpTopic(nullptr, QLatin1String(topic.anchor));
+        ASSERT_NE(shown, nullptr);
+        if (viewer) {
+            EXPECT_EQ(shown, viewer.data()) << "one help window, reused";
+        }
+        viewer = shown;
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_FALSE(shown->isModal());
+        EXPECT_EQ(shown->objectName(), QStringLiteral("HelpViewer"));
+        EXPECT_EQ(shown->windowTitle(), QStringLiteral("Ostrel Help"));
+        EXPECT_EQ(topLine(*shown), QLatin1String(topic.heading));
+        const int scroll = shown->Browser->verticalScrollBar()->value();
+        (QLatin1String(topic.anchor) == QLatin1String("SHM_contents0001") ? contentsScroll : calibrationScroll) =
+            scroll;
+    }
+    // The contents lead the file; the calibration topic lies far below.
+    EXPECT_LT(contentsScroll, 20);
+    EXPECT_GT(calibrationScroll, contentsScroll + viewer->Browser->viewport()->height());
+
+    // A window taller than the last topic still brings it to the top.
+    viewer->resize(560, 2000);
+    ASSERT_EQ(ShowHelpTopic(nullptr, QStringLiteral("SHM_contents0015")), viewer.data());
+    EXPECT_EQ(topLine(*viewer), QStringLiteral("Calibration"));
+}
+
+TEST_F(HelpFixture, HelpWindowMovesOverTheWindowThatAsks)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_HELP_SOURCE), QDir(dir.path()).filePath("Ostrel.hlp")));
+    QWidget mainWindow;
+    QDialog wizard;
+    viewer = ShowHelpTopic(&mainWindow, QStringLiteral("SHM_contents0001"));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->parentWidget(), &mainWindow);
+    // From a modal wizard the window must belong to the wizard, or the
+    // wizard's modality would block it.
+    EXPECT_EQ(ShowHelpTopic(&wizard, QStringLiteral("SHM_contents0015")), viewer.data());
+    EXPECT_EQ(viewer->parentWidget(), &wizard);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(viewer->isWindow());
+    EXPECT_EQ(topLine(*viewer), QStringLiteral("Calibration"));
+    viewer->setParent(nullptr);
+}
+
+TEST_F(HelpFixture, MissingFileNamesTheFileAndTheFolders)
+{
+    const QString name = QStringLiteral("NoSuchHelp.hlp");
+    const HelpLookupResult lookup = HelpLookup(name);
+    EXPECT_TRUE(lookup.path.isEmpty());
+    EXPECT_TRUE(lookup.error.contains(QStringLiteral("\"NoSuchHelp.hlp\" was not found")));
+    for (const QString& folder : HelpFolders())
+        EXPECT_TRUE(lookup.error.contains(QDir::toNativeSeparators(folder))) << folder.toStdString();
+
+    EXPECT_EQ(ShowHelpTopic(nullptr, QStringLiteral("SHM_contents0001"), name), nullptr);
+    QMessageBox* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("HelpMissingBox") && w->isVisible())
+            found = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(found, nullptr) << "a warning, shown without waiting";
+    EXPECT_EQ(found->text(), lookup.error);
+    EXPECT_EQ(found->icon(), QMessageBox::Warning);
+    found->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(HelpFixture, HelpFileHoldsBothTopics)
+{
+    QFile file(QStringLiteral(OSTREL_HELP_SOURCE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    for (const char* anchor : {"SHM_contents0001", "SHM_contents0015"}) {
+        EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(QLatin1String(anchor)))) << anchor;
+        EXPECT_TRUE(html.contains(QStringLiteral("name=\"%1\"").arg(QLatin1String(anchor)))) << anchor;
+    }
+}
+
+} // namespace
