@@ -1,15 +1,27 @@
 #include "capture/PortAudioWaveIn.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <portaudio.h>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace {
+
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Input that stays away this long while recording counts as a failure.
+constexpr std::int64_t SilenceLimitNs = 2'000'000'000;
 
 /// An open PortAudio input stream. The audio callback copies into the queued
 /// buffers and wakes the GUI thread through an eventfd; a socket notifier on
@@ -23,6 +35,8 @@ public:
 
     ~PortAudioStream() override
     {
+        m_stopping = true;
+        delete m_watchdog;
         if (m_stream) {
             Pa_AbortStream(m_stream);
             Pa_CloseStream(m_stream);
@@ -43,7 +57,13 @@ public:
             while (::read(m_wakeFd, &count, sizeof count) > 0) {
             }
             postFullBuffers();
+            checkHealth();
         });
+        // The device may fail without a word (the sound server went away):
+        // a watchdog on the GUI thread notices.
+        m_watchdog = new QTimer;
+        m_watchdog->setInterval(500);
+        QObject::connect(m_watchdog, &QTimer::timeout, m_watchdog, [this] { checkHealth(); });
 
         const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
         PaStreamParameters input{};
@@ -58,18 +78,28 @@ public:
             m_stream = nullptr;
             return PortAudioBackend::codeFor(error);
         }
+        Pa_SetStreamFinishedCallback(m_stream, &PortAudioStream::finished);
         return MMSYSERR_NOERROR;
     }
 
 protected:
     MMRESULT startInput() override
     {
+        m_stopping = false;
+        m_finished = false;
+        m_failureReported = false;
+        m_lastInputNs = nowNs();
         const PaError error = Pa_StartStream(m_stream);
-        return error == paNoError ? MMSYSERR_NOERROR : PortAudioBackend::codeFor(error);
+        if (error != paNoError)
+            return PortAudioBackend::codeFor(error);
+        m_watchdog->start();
+        return MMSYSERR_NOERROR;
     }
 
     MMRESULT stopInput() override
     {
+        m_stopping = true;
+        m_watchdog->stop();
         // Abort rather than stop: it returns as soon as the callback is out,
         // without waiting for the device's buffers to drain.
         const PaError error = Pa_AbortStream(m_stream);
@@ -84,11 +114,38 @@ protected:
     }
 
 private:
+    // GUI thread: reports once when the stream ended or went silent on its own.
+    void checkHealth()
+    {
+        if (m_stopping || m_failureReported || !started())
+            return;
+        const char* reason = nullptr;
+        if (m_finished || Pa_IsStreamActive(m_stream) != 1)
+            reason = "the stream ended.";
+        else if (nowNs() - m_lastInputNs.load() > SilenceLimitNs)
+            reason = "no sound has arrived for two seconds.";
+        if (!reason)
+            return;
+        m_failureReported = true;
+        m_watchdog->stop();
+        postFailure(std::string("The sound input stopped: ") + reason);
+    }
+
+    // Audio thread, when the stream ends for any reason.
+    static void finished(void* userData)
+    {
+        auto* self = static_cast<PortAudioStream*>(userData);
+        self->m_finished = true;
+        if (!self->m_stopping)
+            self->wakeGuiThread();
+    }
+
     // Audio thread: copies into the queued buffers; never allocates.
     static int callback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags, void* userData)
     {
         auto* self = static_cast<PortAudioStream*>(userData);
+        self->m_lastInputNs.store(nowNs(), std::memory_order_relaxed);
         if (input) {
             const std::size_t bytes = frames * self->format().nBlockAlign;
             if (self->record(static_cast<const char*>(input), bytes) > 0)
@@ -100,6 +157,11 @@ private:
     PaStream* m_stream = nullptr;
     int m_wakeFd = -1;
     QSocketNotifier* m_notifier = nullptr;
+    QTimer* m_watchdog = nullptr;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_finished{false};
+    std::atomic<std::int64_t> m_lastInputNs{0};
+    bool m_failureReported = false;
 };
 
 constexpr MMRESULT PortAudioCodeBase = WAVERR_HOSTERROR_BASE;

@@ -143,6 +143,12 @@ void WaveInStream::postFullBuffers()
     }
 }
 
+void WaveInStream::postFailure(const std::string& text)
+{
+    if (m_callbackWindow)
+        QCoreApplication::postEvent(m_callbackWindow, new WimErrorEvent(this, text));
+}
+
 std::size_t WaveInStream::queuedCount() const
 {
     std::lock_guard guard(m_lock);

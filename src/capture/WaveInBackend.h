@@ -28,6 +28,24 @@ private:
     WAVEHDR* m_header;
 };
 
+/// Posted to the callback window when an open device fails on its own (the
+/// sound server went away, the device stopped delivering): the capture
+/// layer's way of saying that no more buffers will come.
+class WimErrorEvent : public QEvent {
+public:
+    static constexpr QEvent::Type EventType = QEvent::Type(QEvent::User + MM_WIM_DATA + 1);
+    WimErrorEvent(HWAVEIN device, std::string text)
+        : QEvent(EventType), m_device(device), m_text(std::move(text))
+    {
+    }
+    HWAVEIN device() const { return m_device; }
+    const std::string& text() const { return m_text; }
+
+private:
+    HWAVEIN m_device;
+    std::string m_text;
+};
+
 /// One open input device: the queue of headers it fills and the hand-back of
 /// full buffers to the callback window. Subclasses only start and stop the
 /// flow of input; the queue and the messages are handled here.
@@ -62,6 +80,8 @@ public:
     /// Posts MM_WIM_DATA for every buffer on the hand-back list, oldest first.
     /// GUI thread.
     void postFullBuffers();
+    /// Tells the callback window that the device failed. GUI thread.
+    void postFailure(const std::string& text);
 
     std::size_t queuedCount() const;
     /// Bytes still to be recorded into the oldest queued buffer (0: none queued).

@@ -1,6 +1,7 @@
 #include "shell/MainUnit.h"
 
 #include "calibration/CalGlobals.h"
+#include "calibration/CalUnit.h"
 #include "calibration/Measurement.h"
 #include "capture/UWavein.h"
 #include "capture/WaveInBackend.h"
@@ -11,7 +12,9 @@
 #include "display/Readouts.h"
 #include "display/Screen.h"
 #include "shell/CalibrationFile.h"
+#include "shell/AboutUnit.h"
 #include "shell/CheckBox.h"
+#include "shell/HelpViewer.h"
 #include "shell/ImageControl.h"
 #include "shell/Interlocks.h"
 #include "shell/MainPanel.h"
@@ -166,6 +169,8 @@ void TMainForm::customEvent(QEvent* event)
 {
     if (event->type() == WimDataEvent::EventType)
         BufferFull(static_cast<WimDataEvent*>(event)->header());
+    else if (event->type() == WimErrorEvent::EventType && m_waveIn)
+        ShowCaptureFailure(static_cast<WimErrorEvent*>(event)->text());
     else
         QWidget::customEvent(event);
 }
@@ -230,6 +235,9 @@ void TMainForm::ConnectHandlers()
     connect(MarkerImage, &TImageControl::MouseMove, this, &TMainForm::MarkerImageMouseMove);
     connect(MarkerButton, &QPushButton::clicked, this, &TMainForm::MarkerButtonClick);
     connect(ColorBox, &TCheckBox::MouseUp, this, &TMainForm::ColorBoxMouseUp);
+    connect(AboutButton, &QPushButton::clicked, this, &TMainForm::AboutButtonClick);
+    connect(HelpBtn, &QPushButton::clicked, this, &TMainForm::HelpBtnClick);
+    connect(CalibrateBtn, &QPushButton::clicked, this, &TMainForm::CalibrateBtnClick);
 }
 
 void TMainForm::TimeDivGroupClick() { RedrawRequest = true; }
@@ -346,4 +354,21 @@ void TMainForm::ClearCaptureNotice()
 QString TMainForm::CaptureNotice() const
 {
     return m_notice;
+}
+
+void TMainForm::AboutButtonClick()
+{
+    if (AboutBox)
+        AboutBox->exec();
+}
+
+void TMainForm::HelpBtnClick()
+{
+    ShowHelpTopic(this, QStringLiteral("SHM_contents0001"));
+}
+
+void TMainForm::CalibrateBtnClick()
+{
+    if (CalForm)
+        CalForm->exec();
 }

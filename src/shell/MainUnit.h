@@ -82,6 +82,12 @@ public:
     void MarkerButtonClick();
     /// The marker colours follow the Color box when the mouse lets go of it.
     void ColorBoxMouseUp();
+    /// Shows the About window modally.
+    void AboutButtonClick();
+    /// Opens the help file at the contents topic.
+    void HelpBtnClick();
+    /// Shows the calibration wizard modally.
+    void CalibrateBtnClick();
 
     RasterCanvas ScopeCanvas{442, 401};
     RasterCanvas MarkerCanvas{442, 401, rgb(0, 0, 0)};

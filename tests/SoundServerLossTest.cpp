@@ -1,0 +1,68 @@
+// The scope on real sound through PortAudio, from the private PulseAudio
+// server that scripts/with-test-env.sh starts; the test then kills the
+// server (its pid is in TESTENV_PULSE_PID) while the scope runs.
+
+#include "capture/UWavein.h"
+#include "shell/MainUnit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+/// Runs the event loop until \a done or \a ms have passed.
+template <typename Done>
+bool runUntil(Done done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+} // namespace
+
+TEST(SoundServerLoss, TheScopeShowsTheFailureKeepsRespondingAndStillWritesItsFile)
+{
+    const QByteArray pulsePid = qgetenv("TESTENV_PULSE_PID");
+    ASSERT_FALSE(pulsePid.isEmpty()) << "run me through scripts/with-test-env.sh --audio";
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    {
+        TMainForm form;
+        form.show();
+        ASSERT_NE(form.WaveIn(), nullptr);
+        ASSERT_TRUE(form.WaveIn()->Recording) << form.WaveIn()->LastError;
+        ASSERT_TRUE(runUntil([&] { return form.WaveIn()->BuffersDone >= 5; }, 10000)) << "no sound arrived";
+        EXPECT_TRUE(form.CaptureNotice().isEmpty());
+
+        ASSERT_EQ(::kill(pulsePid.toInt(), SIGKILL), 0);
+        ASSERT_TRUE(runUntil([&] { return !form.CaptureNotice().isEmpty(); }, 6000))
+            << "the loss of the sound input was not shown";
+        EXPECT_TRUE(form.CaptureNotice().startsWith("The sound input stopped")) << form.CaptureNotice().toStdString();
+        EXPECT_TRUE(form.NoticeLabel->isVisible());
+
+        // Still responding: timers and events keep being served.
+        bool fired = false;
+        QTimer::singleShot(50, [&] { fired = true; });
+        EXPECT_TRUE(runUntil([&] { return fired; }, 2000));
+
+        QElapsedTimer closing;
+        closing.start();
+        form.close();
+        EXPECT_LT(closing.elapsed(), 3000) << "closing must not hang on the dead device";
+    }
+    QFile file(dir.filePath("Ostrel.cal"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "1.000\r\n");
+}
