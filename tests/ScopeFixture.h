@@ -83,7 +83,9 @@ protected:
     void Cycle(const std::vector<std::int16_t>& samples)
     {
         ASSERT_TRUE(device.deliver(samples)) << "no buffer was queued";
-        QCoreApplication::sendPostedEvents(form.get());
+        // Everything posted, as the event loop would: the buffer and what the
+        // cycle posts to the controls.
+        QCoreApplication::sendPostedEvents();
     }
 
     /// Runs \a n cycles on the same buffer.

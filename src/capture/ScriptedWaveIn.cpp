@@ -34,7 +34,8 @@ void ScriptedWaveIn::failOperation(const std::string& operation, MMRESULT code, 
 
 MMRESULT ScriptedWaveIn::intercept(const char* operation)
 {
-    m_calls.emplace_back(operation);
+    if (m_logCalls)
+        m_calls.emplace_back(operation);
     for (Rule& rule : m_rules) {
         if (rule.operation != operation)
             continue;

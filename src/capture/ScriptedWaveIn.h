@@ -36,9 +36,11 @@ public:
     bool isOpen() const { return m_stream != nullptr; }
     bool isStarted() const;
 
-    /// Every wave-input operation that reached the device, in order.
+    /// Every wave-input operation that reached the device, in order, while
+    /// the log is on (it is at first; a long run turns it off).
     const std::vector<std::string>& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
+    void setCallLog(bool on) { m_logCalls = on; }
 
     UINT deviceCount() override;
     WaveInStream* open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow,
@@ -56,6 +58,7 @@ private:
     UINT m_devices = 1;
     std::vector<Rule> m_rules;
     std::vector<std::string> m_calls;
+    bool m_logCalls = true;
     std::vector<char> m_scratch;
     ScriptedStream* m_stream = nullptr;
 };
