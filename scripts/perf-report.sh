@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Measures Ostrel and writes a performance report (Markdown) to stdout and to
+# docs/performance.md: the buffer cycle's benchmark figures, and the running
+# program's CPU use, resident memory and start-up time to the first trace,
+# under a private X server with real sound from a private PulseAudio server.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-perf"
+"$root/scripts/deps.sh" test
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF >/dev/null
+cmake --build "$build" --target ostrel CycleBench -j "$(nproc)" >/dev/null
+
+bench_json=$(mktemp)
+trap 'rm -f "$bench_json"' EXIT
+QT_QPA_PLATFORM=offscreen "$build/bench/CycleBench" --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true --benchmark_format=json >"$bench_json" 2>/dev/null
+
+# The running program, measured from inside the test environment.
+live=$("$root/scripts/with-test-env.sh" --display --audio -- bash -c '
+  set -euo pipefail
+  bin=$1
+  cd "$TESTENV_DIR"
+  start=$(date +%s%N)
+  "$bin" >/dev/null 2>&1 &
+  pid=$!
+  # The recording stream appears at the server when capture starts.
+  capture=""
+  first=""
+  for _ in $(seq 1000); do
+    if [ -z "$capture" ] && pactl list short source-outputs 2>/dev/null | grep -q .; then capture=$(date +%s%N); fi
+    if [ -n "$capture" ]; then
+      win=$(xdotool search --name "^Ostrel$" 2>/dev/null | head -1 || true)
+      if [ -n "$win" ]; then
+        eval "$(xdotool getwindowgeometry --shell "$win")"
+        # A trace is on the screen when pure green (0,255,0) shows in the screen area.
+        if import -window root -crop "442x401+$((X + 27))+$((Y + 10))" -depth 8 rgb:- 2>/dev/null \
+            | python3 -c "import sys; d = sys.stdin.buffer.read(); sys.exit(0 if any(d[i:i+3] == bytes((0, 255, 0)) for i in range(0, len(d), 3)) else 1)"; then
+          first=$(date +%s%N); break
+        fi
+      fi
+    fi
+    sleep 0.005
+  done
+  ticks=$(getconf CLK_TCK)
+  cpu() { awk "{print \$14 + \$15}" /proc/$pid/stat; }
+  sleep 5
+  c0=$(cpu); t0=$(date +%s%N)
+  sleep 30
+  c1=$(cpu); t1=$(date +%s%N)
+  rss=$(awk "/VmRSS/ {print \$2}" /proc/$pid/status)
+  hwm=$(awk "/VmHWM/ {print \$2}" /proc/$pid/status)
+  kill -TERM $pid; wait $pid || true
+  awk -v c0=$c0 -v c1=$c1 -v t0=$t0 -v t1=$t1 -v hz=$ticks -v rss=$rss -v hwm=$hwm \
+      -v start=$start -v capture=$capture -v first=$first "BEGIN {
+    printf \"cpu_percent=%.2f\n\", 100 * (c1 - c0) / hz / ((t1 - t0) / 1e9);
+    printf \"rss_mb=%.1f\nhwm_mb=%.1f\n\", rss / 1024, hwm / 1024;
+    printf \"capture_ms=%.0f\n\", (capture - start) / 1e6;
+    printf \"first_trace_ms=%.0f\n\", (first - start) / 1e6;
+  }"
+' _ "$build/ostrel")
+eval "$live"
+
+report="$root/docs/performance.md"
+mkdir -p "$root/docs"
+{
+  echo "# Performance"
+  echo
+  echo "Measured by \`scripts/perf-report.sh\` on $(date -u +%Y-%m-%d), $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))."
+  echo
+  echo "## The running scope (Release build, Xvfb, real sound through PulseAudio)"
+  echo
+  echo "| Measure | Value | Target |"
+  echo "|---|---|---|"
+  echo "| CPU use over 30 s | ${cpu_percent} % of one core | ≤ 2 % |"
+  echo "| Resident memory (peak) | ${rss_mb} MB (${hwm_mb} MB) | ≤ 60 MB |"
+  echo "| Start to recording | ${capture_ms} ms | |"
+  echo "| First trace after the recording started | $((first_trace_ms - capture_ms)) ms (the first buffer takes 100 ms to fill) | ≤ 500 ms after the first buffer |"
+  echo
+  echo "## The buffer cycle (Google Benchmark, median of 5)"
+  echo
+  echo "Own work: settings to readouts without the window; whole: a live main window on the offscreen platform, repaint included. A 1 kHz sine in both channels."
+  echo
+  echo "| Case | Own work | Whole cycle | Allocations per cycle (own / whole) |"
+  echo "|---|---|---|---|"
+  python3 - "$bench_json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+rows = {}
+for b in data["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    kind, _, args = b["run_name"].partition("/")
+    rows.setdefault(b.get("label", args), {})[kind] = (b["real_time"], b.get("allocs", 0))
+for label, r in rows.items():
+    own, whole = r.get("BM_CycleOwnWork", (0, 0)), r.get("BM_CycleWholeWindow", (0, 0))
+    print(f"| {label} | {own[0]:.0f} µs | {whole[0]:.0f} µs | {own[1]:.0f} / {whole[1]:.0f} |")
+PY
+} | tee "$report"
