@@ -5,9 +5,11 @@
 
 #include <portaudio.h>
 
+#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +20,12 @@ std::int64_t nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Half a 100 ms buffer per callback: two wake-ups per buffer.
+unsigned long framesPerCallback(const WAVEFORMATEX& format)
+{
+    return std::max<unsigned long>(1, format.nSamplesPerSec / 20);
 }
 
 // Input that stays away this long while recording counts as a failure.
@@ -70,9 +78,12 @@ public:
         input.device = device;
         input.channelCount = format().nChannels;
         input.sampleFormat = paInt16;
-        input.suggestedLatency = info ? info->defaultLowInputLatency : 0.05;
+        // The scope works in 100 ms buffers: asking the device for large
+        // periods keeps the audio threads from waking a hundred times a
+        // second for nothing, which costs more than the whole buffer cycle.
+        input.suggestedLatency = std::max(info ? info->defaultHighInputLatency : 0.0, 0.1);
         const PaError error = Pa_OpenStream(&m_stream, &input, nullptr, format().nSamplesPerSec,
-                                            paFramesPerBufferUnspecified, paClipOff,
+                                            framesPerCallback(format()), paClipOff,
                                             &PortAudioStream::callback, this);
         if (error != paNoError) {
             m_stream = nullptr;
@@ -166,6 +177,33 @@ private:
 
 constexpr MMRESULT PortAudioCodeBase = WAVERR_HOSTERROR_BASE;
 
+/// Sends the process's stderr to /dev/null while it lives: ALSA and JACK
+/// write every device they fail to probe there, pages of it on a machine
+/// without sound, which would bury a listing.
+class QuietStderr {
+public:
+    QuietStderr() : m_saved(::dup(STDERR_FILENO))
+    {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStderr()
+    {
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int m_saved;
+};
+
 } // namespace
 
 PortAudioBackend::PortAudioBackend() = default;
@@ -224,7 +262,10 @@ WaveInStream* PortAudioBackend::open(UINT deviceId, const WAVEFORMATEX& format, 
         return nullptr;
     PaDeviceIndex device = paNoDevice;
     if (deviceId == WAVE_MAPPER) {
-        device = Pa_GetDefaultInputDevice();
+        if (m_inputDevice < 0)
+            device = Pa_GetDefaultInputDevice();
+        else if (m_inputDevice < Pa_GetDeviceCount())
+            device = m_inputDevice;
     } else {
         // The n-th device that records.
         UINT seen = 0;
@@ -247,4 +288,31 @@ WaveInStream* PortAudioBackend::open(UINT deviceId, const WAVEFORMATEX& format, 
         return nullptr;
     }
     return stream;
+}
+
+std::vector<PortAudioInput> PortAudioBackend::inputDevices(std::string* error)
+{
+    std::vector<PortAudioInput> inputs;
+    // PortAudio counts its initialisations: this nests inside a backend's.
+    const PaError started = [] {
+        QuietStderr quiet;
+        return Pa_Initialize();
+    }();
+    if (started != paNoError) {
+        if (error)
+            *error = Pa_GetErrorText(started);
+        return inputs;
+    }
+    const PaDeviceIndex defaultInput = Pa_GetDefaultInputDevice();
+    for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (!info || info->maxInputChannels <= 0)
+            continue;
+        const PaHostApiInfo* host = Pa_GetHostApiInfo(info->hostApi);
+        inputs.push_back({i, info->name ? info->name : "", host && host->name ? host->name : "",
+                          info->maxInputChannels, i == defaultInput});
+    }
+    QuietStderr quiet;
+    Pa_Terminate();
+    return inputs;
 }
