@@ -5,6 +5,16 @@
 #include "capture/WaveInBackend.h"
 
 #include <string>
+#include <vector>
+
+/// One PortAudio device that records, as the command line lists it.
+struct PortAudioInput {
+    int index = -1;        ///< PortAudio's device index
+    std::string name;
+    std::string hostApi;   ///< name of the host API (ALSA, JACK, ...)
+    int channels = 0;      ///< most input channels it offers
+    bool isDefault = false; ///< PortAudio's default input
+};
 
 /// Counts and opens PortAudio input devices. PortAudio is initialised on
 /// first use and terminated when the backend is destroyed.
@@ -21,7 +31,16 @@ public:
     /// The result code that carries a PortAudio error.
     static MMRESULT codeFor(int paError);
 
+    /// Records from the PortAudio device \a index when the default input
+    /// (WAVE_MAPPER) is opened; -1 goes back to PortAudio's default input.
+    void setInputDevice(int index) { m_inputDevice = index; }
+
+    /// The devices that record, in PortAudio's order. When PortAudio cannot
+    /// start the list is empty and \a error (if given) says why.
+    static std::vector<PortAudioInput> inputDevices(std::string* error = nullptr);
+
 private:
     bool ensureInitialised(MMRESULT& error);
     bool m_initialised = false;
+    int m_inputDevice = -1;
 };

@@ -2,14 +2,71 @@
 
 #include "calibration/CalUnit.h"
 #include "shell/AboutUnit.h"
+#include "shell/CommandLine.h"
+#include "shell/InputChoice.h"
 #include "shell/MainUnit.h"
 #include "shell/QuitSignals.h"
 #include "shell/RadioGroup.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
+namespace {
+
+// Status of a command line that is refused, before any window opens.
+constexpr int RefusedStatus = 2;
+
+QStringList ArgumentList(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Carries out an option that prints and ends; returns the exit status.
+int EndWithoutWindow(const CommandLine& options)
+{
+    switch (options.action) {
+    case CommandLine::Action::ShowHelp:
+    case CommandLine::Action::ShowVersion:
+        std::printf("%s\n", qPrintable(options.text.trimmed()));
+        std::fflush(stdout);
+        return 0;
+    case CommandLine::Action::ListInputs: {
+        std::string error;
+        const std::vector<PortAudioInput> devices = PortAudioBackend::inputDevices(&error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "ostrel: PortAudio cannot start: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("Sound input devices:\n%s", qPrintable(InputChoice::DeviceList(devices)));
+        // Flushed now: a leak check at exit may end the process without it.
+        std::fflush(stdout);
+        return 0;
+    }
+    default:
+        std::fprintf(stderr, "ostrel: %s\nTry 'ostrel --help' for the options.\n", qPrintable(options.text));
+        return RefusedStatus;
+    }
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    // The options are read before any window exists: the help, the list of
+    // inputs and a refusal need no display.
+    const CommandLine options = ParseCommandLine(ArgumentList(argc, argv));
+    if (options.action != CommandLine::Action::Run)
+        return EndWithoutWindow(options);
+    InputChoice input;
+    if (const QString refused = input.Install(options); !refused.isEmpty()) {
+        std::fprintf(stderr, "ostrel: %s\n", qPrintable(refused));
+        return RefusedStatus;
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     ApplyClassicStyle(argc, argv);
@@ -17,6 +74,8 @@ int main(int argc, char* argv[])
 
     TMainForm mainForm;
     MainForm = &mainForm;
+    if (input.IsDemo())
+        mainForm.IgnoreCalibrationFile();
     TAboutBox aboutBox(&mainForm);
     AboutBox = &aboutBox;
     TCalForm calForm(&mainForm);

@@ -1,0 +1,109 @@
+#include "shell/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+namespace {
+
+// Options QApplication reads itself; they take a value unless listed last.
+const char* const QtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                      "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
+                                      "display", "geometry", "style", "stylesheet"};
+const char* const QtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+CommandLine Refused(const QString& why)
+{
+    CommandLine line;
+    line.action = CommandLine::Action::Refuse;
+    line.text = why;
+    return line;
+}
+
+} // namespace
+
+QString VersionLine()
+{
+    return QStringLiteral("Ostrel 1.01 (5 May 2003)");
+}
+
+CommandLine ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    // "-style fusion" as Qt spells its options: single dashes, whole words.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QStringLiteral(
+        "Ostrel, a two-channel oscilloscope for the audio band.\n"
+        "Without options it records from the default sound input."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows these options and ends."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Shows the version and ends."));
+    const QCommandLineOption listInputs(
+        QStringLiteral("list-inputs"),
+        QStringLiteral("Lists the sound input devices (name and host API, the default marked) and ends."));
+    const QCommandLineOption input(
+        QStringLiteral("input"),
+        QStringLiteral("Records from the first input device whose name contains <name>, in any case "
+                       "(see --list-inputs)."),
+        QStringLiteral("name"));
+    const QCommandLineOption play(
+        QStringLiteral("play"),
+        QStringLiteral("Shows a sound file (WAV, FLAC, Ogg, ...) instead of the sound input, in real time "
+                       "and looped; a mono file on both channels."),
+        QStringLiteral("file"));
+    const QCommandLineOption demo(
+        QStringLiteral("demo"),
+        QStringLiteral("Shows a built-in test signal: CH1 a 1 kHz sine of 200 mV peak to peak, CH2 a "
+                       "500 Hz square of 100 mV; the calibration file is neither used nor changed."));
+    parser.addOptions({help, version, listInputs, input, play, demo});
+    for (const char* name : QtValueOptions) {
+        QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
+    for (const char* name : QtFlagOptions) {
+        QCommandLineOption qt(QString::fromLatin1(name));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
+
+    if (!parser.parse(arguments))
+        return Refused(parser.errorText());
+    CommandLine line;
+    if (parser.isSet(help)) {
+        line.action = CommandLine::Action::ShowHelp;
+        // The parser names the program only when an application object exists.
+        const QString program = arguments.isEmpty() ? QStringLiteral("ostrel") : QFileInfo(arguments[0]).fileName();
+        line.text = parser.helpText();
+        line.text.replace(0, line.text.indexOf(QLatin1Char('\n')), QStringLiteral("Usage: %1 [options]").arg(program));
+        return line;
+    }
+    if (parser.isSet(version)) {
+        line.action = CommandLine::Action::ShowVersion;
+        line.text = VersionLine();
+        return line;
+    }
+    if (parser.isSet(listInputs)) {
+        line.action = CommandLine::Action::ListInputs;
+        return line;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return Refused(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    const int inputs = int(parser.isSet(input)) + int(parser.isSet(play)) + int(parser.isSet(demo));
+    if (inputs > 1)
+        return Refused(QStringLiteral("Use only one of --input, --play and --demo."));
+    if (parser.isSet(input)) {
+        line.input = CommandLine::Input::Device;
+        line.inputName = parser.value(input);
+        if (line.inputName.isEmpty())
+            return Refused(QStringLiteral("--input needs a part of a device name."));
+    } else if (parser.isSet(play)) {
+        line.input = CommandLine::Input::File;
+        line.playFile = parser.value(play);
+        if (line.playFile.isEmpty())
+            return Refused(QStringLiteral("--play needs a file name."));
+    } else if (parser.isSet(demo)) {
+        line.input = CommandLine::Input::Demo;
+    }
+    return line;
+}

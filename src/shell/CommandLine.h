@@ -1,0 +1,29 @@
+#pragma once
+// The program's command-line options, read into plain values before any
+// window exists.
+
+#include <QString>
+#include <QStringList>
+
+/// What the command line asks for. Started without options the program runs
+/// as ever: recording from the default sound input.
+struct CommandLine {
+    /// What to do: run the scope, or print something and end.
+    enum class Action { Run, ShowHelp, ShowVersion, ListInputs, Refuse };
+    /// Where the scope's input comes from when it runs.
+    enum class Input { Default, Device, File, Demo };
+
+    Action action = Action::Run;
+    Input input = Input::Default;
+    QString inputName; ///< --input: part of a device name
+    QString playFile;  ///< --play: the sound file
+    QString text;      ///< the help or version text, or why the line was refused
+};
+
+/// Reads \a arguments (the program's name first). Informational options win
+/// over the rest: --help, then --version, then --list-inputs. Qt's own
+/// options (-platform, -style, ...) are let through for QApplication.
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+/// "Ostrel <version> (<date>)", the values the About window shows.
+QString VersionLine();

@@ -1,0 +1,496 @@
+// The command line and the inputs it chooses: a sound file, the built-in
+// signal and a PortAudio device by name, each behind the capture layer.
+
+#include "capture/DemoWaveIn.h"
+#include "capture/FileWaveIn.h"
+#include "capture/ScriptedWaveIn.h"
+#include "capture/UWavein.h"
+#include "cycle/CycleGlobals.h"
+#include "shell/CommandLine.h"
+#include "shell/InputChoice.h"
+#include "shell/MainUnit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+// --- Command line -----------------------------------------------------------
+
+TEST(CommandLineTest, ReadsEachOptionAndRefusesWhatItCannotUse)
+{
+    using A = CommandLine::Action;
+    using I = CommandLine::Input;
+    struct Case {
+        QStringList args;
+        A action;
+        I input;
+        QString value;    // the device name or file
+        QString textPart; // in the help, version or refusal text
+    };
+    const Case cases[] = {
+        {{}, A::Run, I::Default, {}, {}},
+        {{"--help"}, A::ShowHelp, I::Default, {}, "--list-inputs"},
+        {{"-h"}, A::ShowHelp, I::Default, {}, "in any case"},
+        {{"--demo", "--help"}, A::ShowHelp, I::Default, {}, "Usage: ostrel"},
+        {{"--version"}, A::ShowVersion, I::Default, {}, "Ostrel 1.01 (5 May 2003)"},
+        {{"--list-inputs"}, A::ListInputs, I::Default, {}, {}},
+        {{"--input", "USB Mic"}, A::Run, I::Device, "USB Mic", {}},
+        {{"--input=usb"}, A::Run, I::Device, "usb", {}},
+        {{"--play", "a b.wav"}, A::Run, I::File, "a b.wav", {}},
+        {{"--demo"}, A::Run, I::Demo, {}, {}},
+        // Qt's own options are left to QApplication.
+        {{"-platform", "offscreen", "-style=fusion", "--demo"}, A::Run, I::Demo, {}, {}},
+        {{"--demo", "--play", "a.wav"}, A::Refuse, I::Default, {}, "only one of --input, --play and --demo"},
+        {{"--input", "x", "--demo"}, A::Refuse, I::Default, {}, "only one of"},
+        {{"--input", "x", "--play", "a.wav"}, A::Refuse, I::Default, {}, "only one of"},
+        {{"--bogus"}, A::Refuse, I::Default, {}, "Unknown option 'bogus'"},
+        {{"--play"}, A::Refuse, I::Default, {}, "Missing value after '--play'"},
+        {{"--input", ""}, A::Refuse, I::Default, {}, "--input needs"},
+        {{"stray.wav"}, A::Refuse, I::Default, {}, "Unexpected argument 'stray.wav'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CommandLine line = ParseCommandLine(QStringList{"/usr/bin/ostrel"} + c.args);
+        EXPECT_EQ(line.action, c.action) << line.text.toStdString();
+        EXPECT_EQ(line.input, c.input);
+        EXPECT_EQ(line.input == I::File ? line.playFile : line.inputName, c.value);
+        EXPECT_TRUE(line.text.contains(c.textPart)) << line.text.toStdString();
+    }
+}
+
+TEST(CommandLineTest, HelpListsEveryOptionButHidesQtsOwn)
+{
+    const QString help = ParseCommandLine({"ostrel", "--help"}).text;
+    for (const char* option : {"--help", "--version", "--list-inputs", "--input <name>", "--play <file>", "--demo"})
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+    EXPECT_FALSE(help.contains("platform"));
+    EXPECT_FALSE(help.contains("<executable_name>"));
+}
+
+// --- Device by name ---------------------------------------------------------
+
+TEST(InputChoiceTest, FindsTheFirstDeviceWhoseNameContainsTheTextInAnyCase)
+{
+    const std::vector<PortAudioInput> devices = {
+        {0, "HDA Intel PCH: ALC3246 Analog (hw:0,0)", "ALSA", 2, false},
+        {4, "USB Audio CODEC: Line (hw:1,0)", "ALSA", 2, false},
+        {7, "pulse", "ALSA", 32, false},
+        {8, "default", "ALSA", 32, true},
+    };
+    const std::pair<const char*, int> cases[] = {
+        {"alc3246", 0}, {"HW:1", 1}, {"Pulse", 2}, {"hw:", 0}, {"default", 3}, {"a", 0}, {"no such", -1},
+    };
+    for (const auto& [name, position] : cases)
+        EXPECT_EQ(InputChoice::FindDevice(devices, QString::fromLatin1(name)), position) << name;
+    EXPECT_EQ(InputChoice::FindDevice({}, "pulse"), -1);
+
+    const QStringList lines = InputChoice::DeviceList(devices).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[1], "  USB Audio CODEC: Line (hw:1,0)  (ALSA, 2 channels)");
+    EXPECT_EQ(lines[3], "  default  (ALSA, 32 channels)  [default]");
+    EXPECT_TRUE(InputChoice::DeviceList({}).contains("no sound input devices"));
+}
+
+TEST(InputChoiceTest, InstallsTheChosenBackendForItsLifeAndRefusesABadFile)
+{
+    ScriptedWaveIn before;
+    WaveInBackend* previous = SetWaveInBackend(&before);
+    {
+        CommandLine line;
+        line.input = CommandLine::Input::Demo;
+        InputChoice choice;
+        EXPECT_TRUE(choice.Install(line).isEmpty());
+        EXPECT_TRUE(choice.IsDemo());
+        EXPECT_NE(dynamic_cast<DemoWaveIn*>(&CurrentWaveInBackend()), nullptr);
+    }
+    EXPECT_EQ(&CurrentWaveInBackend(), &before) << "the choice ends with its object";
+    {
+        CommandLine line;
+        line.input = CommandLine::Input::File;
+        line.playFile = QStringLiteral("/no/such/file.wav");
+        InputChoice choice;
+        const QString refused = choice.Install(line);
+        EXPECT_TRUE(refused.contains("/no/such/file.wav")) << refused.toStdString();
+        EXPECT_FALSE(choice.IsDemo());
+        EXPECT_EQ(&CurrentWaveInBackend(), &before) << "a refusal installs nothing";
+    }
+    SetWaveInBackend(previous);
+}
+
+// --- Sound files --------------------------------------------------------------
+
+/// A test signal as a function of time: channel, seconds -> raw value.
+using Signal = std::function<double(int, double)>;
+
+double Tone(int channel, double t)
+{
+    switch (channel) {
+    case 0: return 8000 * std::sin(2 * std::numbers::pi * 441 * t);
+    case 1: return -5000 * std::sin(2 * std::numbers::pi * 882 * t + 0.5);
+    default: return 30000; // a third channel, which must not be heard
+    }
+}
+
+bool WriteSound(const QString& path, int format, int channels, int rate, int frames, const Signal& signal)
+{
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = rate;
+    info.format = format;
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    std::vector<short> samples;
+    for (int n = 0; n < frames; ++n) {
+        for (int c = 0; c < channels; ++c)
+            samples.push_back(static_cast<short>(std::lround(signal(c, static_cast<double>(n) / rate))));
+    }
+    const bool written = sf_writef_short(file, samples.data(), frames) == frames;
+    sf_close(file);
+    return written;
+}
+
+TEST(FileWaveInTest, LoadsAnyFileAsStereoAt44100Hz)
+{
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+        int rate;
+        int frames;
+        std::size_t expectedFrames;
+    };
+    const Case cases[] = {
+        {"mono-22050.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 22050, 44100},
+        {"stereo-44100.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 4410, 4410},
+        {"three-44100.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 44100, 1000, 1000},
+        {"stereo-48000.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 48000, 9600, 8820},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(WriteSound(path, c.format, c.channels, c.rate, c.frames, Tone));
+        FileWaveIn file;
+        EXPECT_EQ(file.deviceCount(), 0u) << "no device before a file is loaded";
+        ASSERT_EQ(file.load(QFile::encodeName(path).toStdString()), "");
+        EXPECT_EQ(file.deviceCount(), 1u);
+        const std::vector<std::int16_t>& samples = file.samples();
+        const bool converted = c.rate != FileWaveIn::Rate;
+        // The converter may end a frame or two either side of the exact length.
+        EXPECT_NEAR(static_cast<double>(file.frameCount()), static_cast<double>(c.expectedFrames), converted ? 2 : 0);
+        const int right = c.channels > 1 ? 1 : 0;
+        int wrong = 0;
+        // Away from the ends, where the converter's filter has no full window.
+        const std::size_t margin = converted ? 100 : 0;
+        for (std::size_t n = margin; n + margin < file.frameCount(); ++n) {
+            const double t = static_cast<double>(n) / FileWaveIn::Rate;
+            const double tolerance = converted ? 20 : 0.5;
+            wrong += std::abs(samples[2 * n] - Tone(0, t)) > tolerance;
+            wrong += std::abs(samples[2 * n + 1] - Tone(right, t)) > tolerance;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(FileWaveInTest, RefusesWhatItCannotPlayWithAReasonAndKeepsTheSoundItHad)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath("good.wav");
+    ASSERT_TRUE(WriteSound(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 500, Tone));
+    const QString empty = dir.filePath("empty.wav");
+    ASSERT_TRUE(WriteSound(empty, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0, Tone));
+    const QString text = dir.filePath("notes.txt");
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("These are not sounds.\n");
+    }
+    const std::pair<QString, const char*> cases[] = {
+        {dir.filePath("missing.wav"), "No such file"},
+        {text, "ormat"},
+        {empty, "holds no sound"},
+        {dir.path(), ""},
+    };
+    FileWaveIn file;
+    ASSERT_EQ(file.load(QFile::encodeName(good).toStdString()), "");
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        const std::string refused = file.load(QFile::encodeName(path).toStdString());
+        EXPECT_NE(refused.find("Cannot play the sound file \"" + path.toStdString() + "\": "), std::string::npos)
+            << refused;
+        EXPECT_NE(refused.find(reason), std::string::npos) << refused;
+        EXPECT_EQ(file.frameCount(), 500u);
+        EXPECT_EQ(file.deviceCount(), 1u);
+    }
+}
+
+// --- Paced delivery through the recorder -------------------------------------
+
+/// Installs a backend for one scope.
+class BackendInstalled {
+public:
+    explicit BackendInstalled(WaveInBackend* backend) : m_previous(SetWaveInBackend(backend)) {}
+    ~BackendInstalled() { SetWaveInBackend(m_previous); }
+    BackendInstalled(const BackendInstalled&) = delete;
+    BackendInstalled& operator=(const BackendInstalled&) = delete;
+
+private:
+    WaveInBackend* m_previous;
+};
+
+/// Stands in for the main window: takes each full buffer the way the buffer
+/// cycle does (counts it, queues the next) and keeps its samples.
+class Receiver : public QObject {
+public:
+    TWaveIn* recorder = nullptr;
+    std::vector<WAVEHDR*> headers;
+    std::vector<DWORD> bytesRecorded; // as each buffer arrived
+    std::vector<std::int16_t> samples;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != WimDataEvent::EventType)
+            return QObject::event(e);
+        // Buffers a stop hands back are not data.
+        if (!recorder || !recorder->Recording)
+            return true;
+        WAVEHDR* header = static_cast<WimDataEvent*>(e)->header();
+        headers.push_back(header);
+        bytesRecorded.push_back(header->dwBytesRecorded);
+        const auto* data = reinterpret_cast<const std::int16_t*>(header->lpData);
+        samples.insert(samples.end(), data, data + header->dwBytesRecorded / 2);
+        recorder->BuffersDone += 1;
+        recorder->AddNextBuffer();
+        return true;
+    }
+};
+
+void SetProgramFormat(TWaveIn& recorder, WORD channels = 2, DWORD rate = 44100)
+{
+    WAVEFORMATEX* format = recorder.Format;
+    format->wFormatTag = WAVE_FORMAT_PCM;
+    format->nChannels = channels;
+    format->nSamplesPerSec = rate;
+    format->wBitsPerSample = 16;
+    format->nBlockAlign = static_cast<WORD>(channels * 2);
+    format->nAvgBytesPerSec = rate * channels * 2;
+}
+
+TEST(PacedInputTest, DeliversFullBuffersInOrderAtThePaceOfRealTimeAndLoops)
+{
+    // A sound file shorter than a buffer, so that it loops within each one.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("short.wav");
+    ASSERT_TRUE(WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1000, Tone));
+    FileWaveIn file;
+    ASSERT_EQ(file.load(QFile::encodeName(path).toStdString()), "");
+    DemoWaveIn demo;
+
+    struct Case {
+        const char* name;
+        WaveInBackend* backend;
+        std::function<std::pair<std::int16_t, std::int16_t>(std::size_t)> frame; // expected frame n
+    };
+    const Case cases[] = {
+        {"demo", &demo,
+         [](std::size_t n) {
+             std::int16_t frame[2];
+             DemoWaveIn::Render(n, frame, 1);
+             return std::pair{frame[0], frame[1]};
+         }},
+        {"file", &file,
+         [&file](std::size_t n) {
+             const std::size_t k = n % 1000;
+             return std::pair{file.samples()[2 * k], file.samples()[2 * k + 1]};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackendInstalled installed(c.backend);
+        Receiver window;
+        TWaveIn recorder(&window, 17640, 4);
+        window.recorder = &recorder;
+        SetProgramFormat(recorder);
+        QElapsedTimer clock;
+        clock.start();
+        recorder.Open();
+        ASSERT_TRUE(recorder.Start()) << recorder.LastError;
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const qint64 elapsedMs = clock.elapsed();
+        recorder.Stop();
+        QCoreApplication::sendPostedEvents(&window);
+
+        EXPECT_EQ(recorder.LastError, "");
+        // About ten buffers in a second, and never more than real time allows.
+        const auto count = static_cast<qint64>(window.headers.size());
+        EXPECT_GE(count, 5);
+        EXPECT_LE(count, elapsedMs / 100);
+        for (std::size_t k = 0; k < window.headers.size(); ++k) {
+            EXPECT_EQ(window.headers[k], recorder.Headers[k % 4]) << "ring order, buffer " << k;
+            EXPECT_EQ(window.bytesRecorded[k], 17640u) << "buffer " << k;
+        }
+        ASSERT_EQ(window.samples.size(), window.headers.size() * 8820);
+        std::size_t wrong = 0;
+        for (std::size_t n = 0; n < window.samples.size() / 2; ++n) {
+            const auto [left, right] = c.frame(n);
+            wrong += window.samples[2 * n] != left || window.samples[2 * n + 1] != right;
+        }
+        EXPECT_EQ(wrong, 0u) << "every frame in order from the start";
+    }
+}
+
+TEST(PacedInputTest, TheBuiltInSignalIsA200mVSineOnCh1AndA100mVSquareOnCh2)
+{
+    std::vector<std::int16_t> second(2 * 44100);
+    DemoWaveIn::Render(0, second.data(), 44100);
+    int ch1Max = -32768, ch1Min = 32767, rises = 0, squareHigh = 0;
+    for (std::size_t n = 0; n < 44100; ++n) {
+        const std::int16_t ch1 = second[2 * n], ch2 = second[2 * n + 1];
+        ch1Max = std::max<int>(ch1Max, ch1);
+        ch1Min = std::min<int>(ch1Min, ch1);
+        // A rising voltage is a falling value.
+        rises += n > 0 && second[2 * (n - 1)] >= 0 && ch1 < 0;
+        EXPECT_TRUE(ch2 == 6200 || ch2 == -6200) << n;
+        squareHigh += ch2 == -6200;
+    }
+    EXPECT_EQ(ch1Max, 12400);
+    EXPECT_EQ(ch1Min, -12400);
+    EXPECT_EQ(rises, 1000) << "1 kHz";
+    EXPECT_NEAR(squareHigh, 22050, 250) << "half the time high";
+    std::int16_t next[2];
+    DemoWaveIn::Render(44100 + 123, next, 1);
+    EXPECT_EQ(next[0], second[2 * 123]) << "the signal repeats every second";
+}
+
+TEST(PacedInputTest, OnlyTheProgramsFormatIsAccepted)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.wav");
+    ASSERT_TRUE(WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 800, Tone));
+    FileWaveIn file;
+    ASSERT_EQ(file.load(QFile::encodeName(path).toStdString()), "");
+    DemoWaveIn demo;
+    struct Case {
+        const char* name;
+        WaveInBackend* backend;
+        WORD channels;
+        DWORD rate;
+    };
+    const Case cases[] = {
+        {"demo mono", &demo, 1, 44100}, {"demo 48 kHz", &demo, 2, 48000},
+        {"file mono", &file, 1, 44100}, {"file 8 kHz", &file, 2, 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackendInstalled installed(c.backend);
+        Receiver window;
+        TWaveIn recorder(&window, 17640, 4);
+        SetProgramFormat(recorder, c.channels, c.rate);
+        recorder.Open();
+        EXPECT_FALSE(recorder.DeviceOpen);
+        EXPECT_NE(recorder.LastError.find("does not support this recording format"), std::string::npos)
+            << recorder.LastError;
+    }
+}
+
+// --- The main window with the new inputs ------------------------------------
+
+/// A main window in a private working directory.
+class WindowFixture : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString previousDir = QDir::currentPath();
+    ScriptedWaveIn device;
+    WaveInBackend* previousBackend = nullptr;
+
+    void SetUp() override
+    {
+        QDir::setCurrent(dir.path());
+        previousBackend = SetWaveInBackend(&device);
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents();
+        SetWaveInBackend(previousBackend);
+        QDir::setCurrent(previousDir);
+    }
+    QByteArray calFile() const
+    {
+        QFile file(dir.filePath("Ostrel.cal"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+};
+
+TEST_F(WindowFixture, TheVersionOptionPrintsWhatTheAboutWindowShows)
+{
+    TMainForm form;
+    EXPECT_EQ(VersionLine(), QStringLiteral("Ostrel %1 (%2)").arg(VersionText, VersionDate));
+}
+
+TEST_F(WindowFixture, ADemoSessionWorksAtFactorOneAndLeavesTheCalibrationFileAlone)
+{
+    struct Case {
+        QByteArray before; // the file at start; empty: none
+        QByteArray after;
+    };
+    const Case cases[] = {{"2.500\r\n", "2.500\r\n"}, {{}, "<missing>"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.toStdString());
+        QFile::remove(dir.filePath("Ostrel.cal"));
+        if (!c.before.isEmpty()) {
+            QFile file(dir.filePath("Ostrel.cal"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.before);
+        }
+        TMainForm form;
+        form.IgnoreCalibrationFile();
+        EXPECT_DOUBLE_EQ(CalFactor, 1.0);
+        CalFactor = 3.0; // as a calibration in the session would
+        form.close();
+        EXPECT_EQ(calFile(), c.after);
+    }
+}
+
+TEST_F(WindowFixture, WithoutAnyInputDeviceTheNoticeNamesTheInputsThatNeedNone)
+{
+    struct Case {
+        UINT devices;
+        bool hint;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.devices);
+        device.clearFailures();
+        device.setDeviceCount(c.devices);
+        // With a device the start fails otherwise, so there is a notice too.
+        if (c.devices > 0)
+            device.failOperation("open", MMSYSERR_ALLOCATED);
+        TMainForm form;
+        const QString notice = form.CaptureNotice();
+        EXPECT_FALSE(notice.isEmpty());
+        EXPECT_EQ(notice.contains("Start Ostrel with --demo for a built-in test signal,\n"
+                                  "or with --play FILE to show a sound file."),
+                  c.hint)
+            << notice.toStdString();
+        form.close();
+    }
+}
+
+} // namespace
