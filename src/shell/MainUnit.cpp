@@ -14,6 +14,7 @@
 #include "shell/CalibrationFile.h"
 #include "shell/AboutUnit.h"
 #include "shell/CheckBox.h"
+#include "shell/Exporter.h"
 #include "shell/HelpViewer.h"
 #include "shell/ImageControl.h"
 #include "shell/Interlocks.h"
@@ -57,6 +58,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     setFixedSize(ClientWidth, ClientHeight);
     BuildMainPanel(*this);
     ConnectHandlers();
+    new Exporter(*this); // Ctrl+S, Ctrl+E, Ctrl+C
     FormCreate();
     // Without a window manager nobody centres the window for us.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -330,13 +332,24 @@ void TMainForm::FormCloseQuery()
 void TMainForm::FormClose()
 {
     // A failure to write changes nothing for the user: the program ends.
-    WriteCalibrationFile(CalibrationFileName, CalFactor);
+    if (!m_calibrationFileIgnored)
+        WriteCalibrationFile(CalibrationFileName, CalFactor);
+}
+
+void TMainForm::IgnoreCalibrationFile()
+{
+    CalFactor = 1.0;
+    m_calibrationFileIgnored = true;
 }
 
 void TMainForm::ShowCaptureFailure(const std::string& text)
 {
     QString line = QString::fromStdString(text);
     line.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Without any sound input, point to the inputs that need none.
+    if (text == "No wave audio recording devices found")
+        line += QStringLiteral("\nNo sound input? Start Ostrel with --demo for a built-in test signal,\n"
+                               "or with --play FILE to show a sound file.");
     m_notice += (m_notice.isEmpty() ? QString() : QStringLiteral("\n")) + line;
     NoticeLabel->setText(m_notice);
     NoticeLabel->setVisible(true);

@@ -57,6 +57,10 @@ public:
     /// The capture failures shown over the screen since the last buffer.
     QString CaptureNotice() const;
 
+    /// For a session on the built-in signal: the factor 1.0 from now on, and
+    /// the calibration file is left as it was at the close.
+    void IgnoreCalibrationFile();
+
     /// The working record of the last buffer cycle.
     const CycleState& LastCycle() const { return m_cycle.LastState(); }
 
@@ -175,6 +179,7 @@ private:
 
     std::unique_ptr<TWaveIn> m_waveIn;
     QString m_notice;
+    bool m_calibrationFileIgnored = false;
     PanelState m_panel;
     BufferCycle m_cycle{ScopeCanvas, *this};
 };

@@ -1,0 +1,146 @@
+#include "shell/Exporter.h"
+
+#include "cycle/CycleGlobals.h"
+#include "display/ScreenPicture.h"
+#include "display/SweepExport.h"
+#include "shell/MainUnit.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QShortcut>
+
+namespace {
+
+// A file name that sorts by the time it was taken, like
+// "Ostrel-screen-20240131-154502.png".
+QString DefaultName(const QString& what, const QString& suffix)
+{
+    return QStringLiteral("Ostrel-%1-%2.%3")
+        .arg(what, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")), suffix);
+}
+
+} // namespace
+
+QImage ScreenPictureOf(const TMainForm& form)
+{
+    return ScreenPicture(form.ScopeCanvas, form.MarkerCanvas);
+}
+
+std::string SweepTableOf(const TMainForm& form)
+{
+    return SweepTable(form.LastCycle(), DisplayBuffer, DisplayBufferLength);
+}
+
+QString WritePicture(const QImage& image, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    QImageWriter writer(&file, "png");
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return writer.errorString();
+    }
+    return file.commit() ? QString() : file.errorString();
+}
+
+QString WriteTable(const std::string& text, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    return file.commit() ? QString() : file.errorString();
+}
+
+QString SaveScreenPicture(const TMainForm& form, const QString& path)
+{
+    return WritePicture(ScreenPictureOf(form), path);
+}
+
+QString SaveSweepTable(const TMainForm& form, const QString& path)
+{
+    return WriteTable(SweepTableOf(form), path);
+}
+
+void CopyScreenPicture(const TMainForm& form)
+{
+    QGuiApplication::clipboard()->setImage(ScreenPictureOf(form));
+}
+
+Exporter::Exporter(TMainForm& form) : QObject(&form), m_form(form)
+{
+    setObjectName(QStringLiteral("Exporter"));
+    const auto bind = [this](const char* keys, void (Exporter::*action)()) {
+        auto* shortcut = new QShortcut(QKeySequence(QLatin1String(keys)), &m_form);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    bind("Ctrl+S", &Exporter::SaveScreenAs);
+    bind("Ctrl+E", &Exporter::SaveSweepAs);
+    bind("Ctrl+C", &Exporter::CopyScreen);
+}
+
+void Exporter::SaveScreenAs()
+{
+    const QImage picture = ScreenPictureOf(m_form);
+    const QString path = AskSavePath(QStringLiteral("Save screen"), QStringLiteral("PNG image (*.png)"),
+                                     QStringLiteral("screen"), QStringLiteral("png"));
+    if (path.isEmpty())
+        return;
+    if (const QString reason = WritePicture(picture, path); !reason.isEmpty())
+        ReportFailure(QStringLiteral("Save screen"), path, reason);
+}
+
+void Exporter::SaveSweepAs()
+{
+    if (!m_form.LastCycle().Triggered) {
+        QMessageBox::information(&m_form, QStringLiteral("Save sweep"),
+                                 QStringLiteral("No sweep was drawn at the last redraw (the trigger is waiting, "
+                                                "or nothing is recorded), so there is nothing to save."));
+        return;
+    }
+    const std::string table = SweepTableOf(m_form);
+    const QString path = AskSavePath(QStringLiteral("Save sweep"), QStringLiteral("CSV table (*.csv)"),
+                                     QStringLiteral("sweep"), QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    if (const QString reason = WriteTable(table, path); !reason.isEmpty())
+        ReportFailure(QStringLiteral("Save sweep"), path, reason);
+}
+
+void Exporter::CopyScreen()
+{
+    CopyScreenPicture(m_form);
+}
+
+QString Exporter::AskSavePath(const QString& caption, const QString& filter, const QString& what,
+                              const QString& suffix)
+{
+    const QString folder = m_folder.isEmpty() ? QDir::currentPath() : m_folder;
+    QFileDialog dialog(&m_form, caption, QDir(folder).filePath(DefaultName(what, suffix)), filter);
+    dialog.setObjectName(QStringLiteral("ExportDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString path = dialog.selectedFiles().constFirst();
+    m_folder = QFileInfo(path).absolutePath();
+    return path;
+}
+
+void Exporter::ReportFailure(const QString& caption, const QString& path, const QString& reason)
+{
+    QMessageBox::warning(&m_form, caption,
+                         QStringLiteral("Could not write \"%1\":\n%2").arg(QDir::toNativeSeparators(path), reason));
+}

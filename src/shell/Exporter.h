@@ -1,0 +1,64 @@
+#pragma once
+// Export of what the main window shows: the screen area as a PNG picture or
+// on the clipboard, and the sweep as a CSV table, with the keys that ask for
+// them.
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <string>
+
+class TMainForm;
+
+/// The screen area as the user sees it: the screen with the markers over it,
+/// 442 × 401 pixels.
+QImage ScreenPictureOf(const TMainForm& form);
+
+/// The CSV table of the sweep the form's last buffer cycle drew, from the
+/// display buffer (header only when that cycle drew none). See SweepTable.
+std::string SweepTableOf(const TMainForm& form);
+
+/// Writes \a image as a PNG file at \a path, replacing any file there whole.
+/// Returns an empty string, or the reason it failed.
+QString WritePicture(const QImage& image, const QString& path);
+
+/// Writes \a text to \a path the same way; an empty string or the reason.
+QString WriteTable(const std::string& text, const QString& path);
+
+/// The screen area of \a form as a PNG file; an empty string or the reason.
+QString SaveScreenPicture(const TMainForm& form, const QString& path);
+
+/// The sweep of \a form as a CSV file; an empty string or the reason.
+QString SaveSweepTable(const TMainForm& form, const QString& path);
+
+/// Puts the screen area of \a form on the clipboard as an image.
+void CopyScreenPicture(const TMainForm& form);
+
+/// The export keys of the main window: Ctrl+S saves the screen as PNG,
+/// Ctrl+E the sweep as CSV, Ctrl+C copies the screen. What is exported is
+/// taken when the key is pressed, before the file dialog opens, because
+/// buffer cycles go on while it is shown. A child of the form.
+class Exporter : public QObject {
+    Q_OBJECT
+public:
+    explicit Exporter(TMainForm& form);
+
+    /// Asks for a file name and saves the screen picture there.
+    void SaveScreenAs();
+    /// Asks for a file name and saves the sweep table there; says so instead
+    /// when no sweep is drawn.
+    void SaveSweepAs();
+    /// Copies the screen picture to the clipboard.
+    void CopyScreen();
+
+private:
+    /// The file dialog, offering "Ostrel-<what>-<date>-<time>.<suffix>" in
+    /// the folder last saved to; an empty string when cancelled.
+    QString AskSavePath(const QString& caption, const QString& filter, const QString& what,
+                        const QString& suffix);
+    void ReportFailure(const QString& caption, const QString& path, const QString& reason);
+
+    TMainForm& m_form;
+    QString m_folder; ///< where the last file was saved; empty: the working directory
+};
