@@ -2,6 +2,7 @@
 
 #include "calibration/CalGlobals.h"
 #include "common/NumberText.h"
+#include "shell/FormStyle.h"
 #include "shell/HelpViewer.h"
 
 #include <QCloseEvent>
@@ -24,21 +25,6 @@ const QString TCalForm::FlatInputText =
                    "Connect the reference signal to CH1; the measurement waits for it.");
 
 namespace {
-
-template <typename T>
-T* place(T* widget, const char* name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-QFont verdana()
-{
-    QFont font(QStringLiteral("Verdana"));
-    font.setPixelSize(11);
-    return font;
-}
 
 // The label look of the wizard: the info background, text centred both ways.
 void infoLook(QLabel* label)
@@ -65,27 +51,27 @@ TCalForm::TCalForm(QWidget* parent) : QDialog(parent)
     // 447 x 315 outside a frame of 3 pixels at the sides and bottom and 29 at the top.
     setFixedSize(441, 283);
     setModal(true);
-    setFont(verdana());
+    setFont(FormFont());
 
-    Label1 = place(new QLabel(QStringLiteral("WARNING : read the calibration procedure (help file) first !"), this),
+    Label1 = Place(new QLabel(QStringLiteral("WARNING : read the calibration procedure (help file) first !"), this),
                    "Label1", 34, 16, 370, 21);
     infoLook(Label1);
     QPalette red = Label1->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     Label1->setPalette(red);
 
-    HelpButton = place(new QPushButton(QStringLiteral("Read help file"), this), "HelpButton", 174, 49, 90, 25);
-    Continue1Button = place(new QPushButton(QStringLiteral("Continue"), this), "Continue1Button", 175, 86, 90, 25);
-    StepLabel = place(new QLabel(this), "StepLabel", 34, 86, 370, 21);
+    HelpButton = Place(new QPushButton(QStringLiteral("Read help file"), this), "HelpButton", 174, 49, 90, 25);
+    Continue1Button = Place(new QPushButton(QStringLiteral("Continue"), this), "Continue1Button", 175, 86, 90, 25);
+    StepLabel = Place(new QLabel(this), "StepLabel", 34, 86, 370, 21);
     infoLook(StepLabel);
     StepLabel->setWordWrap(true);
     // The five lines of instructions must fit 370 × 72 pixels.
     QFont small = StepLabel->font();
     small.setPixelSize(10);
     StepLabel->setFont(small);
-    CalEdit = place(new QLineEdit(this), "CalEdit", 160, 170, 120, 21);
-    CalibrateButton = place(new QPushButton(QStringLiteral("Calibrate now"), this), "CalibrateButton", 174, 203, 90, 25);
-    AbortButton = place(new QPushButton(QStringLiteral("Abort"), this), "AbortButton", 174, 240, 90, 25);
+    CalEdit = Place(new QLineEdit(this), "CalEdit", 160, 170, 120, 21);
+    CalibrateButton = Place(new QPushButton(QStringLiteral("Calibrate now"), this), "CalibrateButton", 174, 203, 90, 25);
+    AbortButton = Place(new QPushButton(QStringLiteral("Abort"), this), "AbortButton", 174, 240, 90, 25);
     for (QPushButton* button : {HelpButton, Continue1Button, CalibrateButton, AbortButton})
         button->setAutoDefault(false);
 

@@ -22,10 +22,10 @@ std::int64_t nowNs()
         .count();
 }
 
-// Half a 100 ms buffer per callback: two wake-ups per buffer.
+// A tenth of a second per callback: one wake-up per 100 ms buffer.
 unsigned long framesPerCallback(const WAVEFORMATEX& format)
 {
-    return std::max<unsigned long>(1, format.nSamplesPerSec / 20);
+    return std::max<unsigned long>(1, format.nSamplesPerSec / 10);
 }
 
 // Input that stays away this long while recording counts as a failure.
@@ -81,7 +81,7 @@ public:
         // The scope works in 100 ms buffers: asking the device for large
         // periods keeps the audio threads from waking a hundred times a
         // second for nothing, which costs more than the whole buffer cycle.
-        input.suggestedLatency = std::max(info ? info->defaultHighInputLatency : 0.0, 0.1);
+        input.suggestedLatency = std::max(info ? info->defaultHighInputLatency : 0.0, 0.2);
         const PaError error = Pa_OpenStream(&m_stream, &input, nullptr, format().nSamplesPerSec,
                                             framesPerCallback(format()), paClipOff,
                                             &PortAudioStream::callback, this);

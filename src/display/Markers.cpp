@@ -55,3 +55,16 @@ void DrawMarkers(RasterCanvas& overlay)
     if (Marker2X >= 0)
         drawMarker(overlay, Marker2X, Marker2Y, Marker2Color, QStringLiteral("M2"));
 }
+
+QRect MarkersArea()
+{
+    // A cross reaches 7 pixels from its centre; its name box starts 16 up and
+    // left (or 3 down and right) and is well under 24 × 20 pixels.
+    const auto around = [](int x, int y) { return QRect(x - 17, y - 17, 48, 44); };
+    QRect area;
+    if (Marker1X >= 0)
+        area |= around(Marker1X, Marker1Y);
+    if (Marker2X >= 0)
+        area |= around(Marker2X, Marker2Y);
+    return area;
+}

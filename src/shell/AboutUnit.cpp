@@ -1,5 +1,6 @@
 #include "shell/AboutUnit.h"
 
+#include "shell/FormStyle.h"
 #include "shell/MainUnit.h"
 
 #include <QFont>
@@ -63,9 +64,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("About Ostrel"));
     setFixedSize(300, 320);
     // A window does not take its parent's font: use the main window's.
-    QFont font(QStringLiteral("Verdana"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(FormFont());
 
     Panel1 = new BevelPanel(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

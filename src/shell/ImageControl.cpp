@@ -6,7 +6,7 @@
 #include <QPainter>
 
 TImageControl::TImageControl(RasterCanvas& canvas, bool transparent, QWidget* parent)
-    : QWidget(parent), m_canvas(canvas)
+    : QWidget(parent), m_canvas(canvas), m_transparent(transparent), m_paintArea(0, 0, canvas.width(), canvas.height())
 {
     setAttribute(Qt::WA_OpaquePaintEvent, !transparent);
     setAttribute(Qt::WA_NoSystemBackground, true);
@@ -14,9 +14,14 @@ TImageControl::TImageControl(RasterCanvas& canvas, bool transparent, QWidget* pa
 
 void TImageControl::paintEvent(QPaintEvent* event)
 {
+    // An opaque canvas is copied; a transparent one is blended, and only
+    // where it may hold something.
+    const QRect area = m_transparent ? event->rect() & m_paintArea : event->rect();
+    if (area.isEmpty())
+        return;
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const QRect area = event->rect();
+    painter.setCompositionMode(m_transparent ? QPainter::CompositionMode_SourceOver
+                                             : QPainter::CompositionMode_Source);
     painter.drawImage(area, m_canvas.image(), area);
 }
 

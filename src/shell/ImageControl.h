@@ -14,6 +14,10 @@ class TImageControl : public QWidget {
 public:
     TImageControl(RasterCanvas& canvas, bool transparent, QWidget* parent = nullptr);
     RasterCanvas& canvas() { return m_canvas; }
+    /// Limits painting to \a area of a transparent canvas: everything outside
+    /// it is known to be transparent, so it need not be blended (an empty
+    /// rectangle: nothing to paint).
+    void SetPaintArea(const QRect& area) { m_paintArea = area; }
 
 signals:
     void MouseDown(Qt::MouseButton button, int x, int y);
@@ -26,4 +30,6 @@ protected:
 
 private:
     RasterCanvas& m_canvas;
+    bool m_transparent;
+    QRect m_paintArea;
 };

@@ -1,6 +1,7 @@
 #include "shell/MainPanel.h"
 
 #include "shell/CheckBox.h"
+#include "shell/FormStyle.h"
 #include "shell/ImageControl.h"
 #include "shell/MainUnit.h"
 #include "shell/RadioGroup.h"
@@ -16,18 +17,10 @@
 
 namespace {
 
-template <typename T>
-T* place(T* widget, const char* name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
 QScrollBar* scrollBar(QWidget* parent, const char* name, Qt::Orientation orientation, int left, int top,
                       int width, int height, int minimum, int maximum, int position)
 {
-    auto* bar = place(new QScrollBar(orientation, parent), name, left, top, width, height);
+    auto* bar = Place(new QScrollBar(orientation, parent), name, left, top, width, height);
     bar->setRange(minimum, maximum);
     bar->setSingleStep(1);
     // A thumb about as long as the bar is wide, like a classic scroll bar.
@@ -41,7 +34,7 @@ QScrollBar* scrollBar(QWidget* parent, const char* name, Qt::Orientation orienta
 TRadioGroup* radioGroup(QWidget* parent, const char* name, const char* caption, const QStringList& items,
                         int left, int top, int width, int height, int start)
 {
-    auto* group = place(new TRadioGroup(QString::fromLatin1(caption), items, parent), name, left, top, width,
+    auto* group = Place(new TRadioGroup(QString::fromLatin1(caption), items, parent), name, left, top, width,
                         height);
     group->setItemIndex(start);
     return group;
@@ -50,13 +43,13 @@ TRadioGroup* radioGroup(QWidget* parent, const char* name, const char* caption, 
 QGroupBox* groupBox(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
                     int height)
 {
-    return place(new QGroupBox(QString::fromLatin1(caption), parent), name, left, top, width, height);
+    return Place(new QGroupBox(QString::fromLatin1(caption), parent), name, left, top, width, height);
 }
 
 TCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
                     int height, bool checked)
 {
-    auto* box = place(new TCheckBox(QString::fromLatin1(caption), parent), name, left, top, width, height);
+    auto* box = Place(new TCheckBox(QString::fromLatin1(caption), parent), name, left, top, width, height);
     box->setChecked(checked);
     return box;
 }
@@ -64,12 +57,12 @@ TCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, int 
 QPushButton* button(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
                     int height)
 {
-    return place(new QPushButton(QString::fromLatin1(caption), parent), name, left, top, width, height);
+    return Place(new QPushButton(QString::fromLatin1(caption), parent), name, left, top, width, height);
 }
 
 QLabel* label(QWidget* parent, const char* name, const char* caption, int left, int top, int width)
 {
-    auto* text = place(new QLabel(QString::fromLatin1(caption), parent), name, left, top, width,
+    auto* text = Place(new QLabel(QString::fromLatin1(caption), parent), name, left, top, width,
                        parent->fontMetrics().height() + 2);
     return text;
 }
@@ -80,8 +73,8 @@ void BuildMainPanel(TMainForm& form)
 {
     const QStringList voltDivItems{"200mV/div", "100mV/div", "50mV/div", "20mV/div", "10mV/div", "5mV/div"};
 
-    form.ScopeImage = place(new TImageControl(form.ScopeCanvas, false, &form), "ScopeImage", 27, 10, 442, 401);
-    form.MarkerImage = place(new TImageControl(form.MarkerCanvas, true, &form), "MarkerImage", 27, 10, 442, 401);
+    form.ScopeImage = Place(new TImageControl(form.ScopeCanvas, false, &form), "ScopeImage", 27, 10, 442, 401);
+    form.MarkerImage = Place(new TImageControl(form.MarkerCanvas, true, &form), "MarkerImage", 27, 10, 442, 401);
     form.MarkerImage->setCursor(Qt::CrossCursor);
     form.MarkerImage->setMouseTracking(true);
 
@@ -106,7 +99,7 @@ void BuildMainPanel(TMainForm& form)
     form.TrigLabel = label(&form, "TrigLabel", "", 9, 416, 17);
 
     form.TriggerBox = groupBox(&form, "TriggerBox", " Trigger ", 512, 4, 95, 330);
-    form.TriggerLabel = place(new QLabel(QStringLiteral("Triggered"), form.TriggerBox), "TriggerLabel", 2, 14, 91, 15);
+    form.TriggerLabel = Place(new QLabel(QStringLiteral("Triggered"), form.TriggerBox), "TriggerLabel", 2, 14, 91, 15);
     form.TriggerLabel->setAlignment(Qt::AlignCenter);
     form.TriggerSource = radioGroup(form.TriggerBox, "TriggerSource", " Source ", {"off", "CH1", "CH2"}, 12, 33, 70, 63, 0);
     form.TriggerSlope = radioGroup(form.TriggerBox, "TriggerSlope", " Slope ", {"pos", "neg"}, 12, 102, 70, 47, 0);
@@ -150,7 +143,7 @@ void BuildMainPanel(TMainForm& form)
 
     // Capture failures are written over the screen, above the overlay, and
     // let the mouse through to it.
-    form.NoticeLabel = place(new QLabel(&form), "NoticeLabel", 37, 20, 422, 381);
+    form.NoticeLabel = Place(new QLabel(&form), "NoticeLabel", 37, 20, 422, 381);
     form.NoticeLabel->setAlignment(Qt::AlignCenter);
     form.NoticeLabel->setWordWrap(true);
     form.NoticeLabel->setAttribute(Qt::WA_TransparentForMouseEvents);

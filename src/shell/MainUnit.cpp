@@ -15,6 +15,7 @@
 #include "shell/AboutUnit.h"
 #include "shell/CheckBox.h"
 #include "shell/Exporter.h"
+#include "shell/FormStyle.h"
 #include "shell/HelpViewer.h"
 #include "shell/ImageControl.h"
 #include "shell/Interlocks.h"
@@ -52,9 +53,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Ostrel"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("Verdana"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(FormFont());
     setFixedSize(ClientWidth, ClientHeight);
     BuildMainPanel(*this);
     ConnectHandlers();
@@ -107,6 +106,7 @@ void TMainForm::FormCreate()
     ScopeCanvas.setPenColor(Ch1Color);
     MarkerCanvas.setBrushColor(rgb(0, 0, 0));
     MarkerCanvas.fillRect(0, 0, MarkerCanvas.width(), MarkerCanvas.height());
+    MarkerImage->SetPaintArea(QRect());
 
     SampleRate = 44100;
     BufferSize = 17640;
@@ -290,7 +290,15 @@ void TMainForm::MarkerImageMouseDown(Qt::MouseButton button, int x, int y)
         Marker2X = x;
         Marker2Y = y;
     }
+    RedrawMarkers();
+}
+
+void TMainForm::RedrawMarkers()
+{
+    // Old crosses vanish because the screen beneath is repainted with the
+    // overlay; only the new ones need blending.
     DrawMarkers(MarkerCanvas);
+    MarkerImage->SetPaintArea(MarkersArea());
     MarkerImage->update();
 }
 
@@ -304,8 +312,7 @@ void TMainForm::MarkerButtonClick()
 {
     Marker1X = -1;
     Marker2X = -1;
-    DrawMarkers(MarkerCanvas);
-    MarkerImage->update();
+    RedrawMarkers();
 }
 
 void TMainForm::ColorBoxMouseUp()
@@ -313,8 +320,7 @@ void TMainForm::ColorBoxMouseUp()
     const ColorSet& set = ColorBox->isChecked() ? SchemeColors : NormalColors;
     Marker1Color = set.marker1;
     Marker2Color = set.marker2;
-    DrawMarkers(MarkerCanvas);
-    MarkerImage->update();
+    RedrawMarkers();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -168,6 +168,7 @@ private:
     void ClearCaptureNotice();
     void ConnectHandlers();
     void ClearScreenNow();
+    void RedrawMarkers();
 
     // The buffer cycle's calls back into the window.
     void UpdateControls(const CycleState& state, PanelState& panel) override;
