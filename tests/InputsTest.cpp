@@ -1,6 +1,7 @@
 // The command line and the inputs it chooses: a sound file, the built-in
 // signal and a PortAudio device by name, each behind the capture layer.
 
+#include "WorkDirFixture.h"
 #include "capture/DemoWaveIn.h"
 #include "capture/FileWaveIn.h"
 #include "capture/ScriptedWaveIn.h"
@@ -414,30 +415,7 @@ TEST(PacedInputTest, OnlyTheProgramsFormatIsAccepted)
 // --- The main window with the new inputs ------------------------------------
 
 /// A main window in a private working directory.
-class WindowFixture : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    QString previousDir = QDir::currentPath();
-    ScriptedWaveIn device;
-    WaveInBackend* previousBackend = nullptr;
-
-    void SetUp() override
-    {
-        QDir::setCurrent(dir.path());
-        previousBackend = SetWaveInBackend(&device);
-    }
-    void TearDown() override
-    {
-        QCoreApplication::sendPostedEvents();
-        SetWaveInBackend(previousBackend);
-        QDir::setCurrent(previousDir);
-    }
-    QByteArray calFile() const
-    {
-        QFile file(dir.filePath("Ostrel.cal"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-};
+class WindowFixture : public WorkDirFixture {};
 
 TEST_F(WindowFixture, TheVersionOptionPrintsWhatTheAboutWindowShows)
 {

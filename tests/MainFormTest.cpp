@@ -1,3 +1,4 @@
+#include "WorkDirFixture.h"
 #include "capture/ScriptedWaveIn.h"
 #include "capture/UWavein.h"
 #include "cycle/CycleGlobals.h"
@@ -20,36 +21,7 @@ namespace {
 
 /// A main window in a private working directory, recording from the
 /// scripted device.
-class MainFormFixture : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    QString previousDir = QDir::currentPath();
-    ScriptedWaveIn device;
-    WaveInBackend* previousBackend = nullptr;
-
-    void SetUp() override
-    {
-        QDir::setCurrent(dir.path());
-        previousBackend = SetWaveInBackend(&device);
-    }
-    void TearDown() override
-    {
-        QCoreApplication::sendPostedEvents();
-        SetWaveInBackend(previousBackend);
-        QDir::setCurrent(previousDir);
-    }
-    QByteArray calFile() const
-    {
-        QFile file(dir.filePath("Ostrel.cal"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-    void writeCalFile(const QByteArray& text) const
-    {
-        QFile file(dir.filePath("Ostrel.cal"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-};
+class MainFormFixture : public WorkDirFixture {};
 
 } // namespace
 

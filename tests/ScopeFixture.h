@@ -3,6 +3,7 @@
 // scripted capture device, with helpers that feed it buffers of known
 // signals and read back its screen.
 
+#include "WorkDirFixture.h"
 #include "capture/ScriptedWaveIn.h"
 #include "capture/UWavein.h"
 #include "cycle/CycleGlobals.h"
@@ -56,27 +57,20 @@ inline std::function<double(int)> Ramp(double start, double step)
     return [=](int f) { return start + step * f; };
 }
 
-class ScopeFixture : public ::testing::Test {
+class ScopeFixture : public WorkDirFixture {
 protected:
-    QTemporaryDir dir;
-    QString previousDir = QDir::currentPath();
-    ScriptedWaveIn device;
-    WaveInBackend* previousBackend = nullptr;
     std::unique_ptr<TMainForm> form;
 
     void SetUp() override
     {
-        QDir::setCurrent(dir.path());
-        previousBackend = SetWaveInBackend(&device);
+        WorkDirFixture::SetUp();
         form = std::make_unique<TMainForm>();
     }
 
     void TearDown() override
     {
         form.reset();
-        QCoreApplication::sendPostedEvents();
-        SetWaveInBackend(previousBackend);
-        QDir::setCurrent(previousDir);
+        WorkDirFixture::TearDown();
     }
 
     /// Delivers one buffer and runs the cycle it causes.
