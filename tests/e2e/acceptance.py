@@ -528,7 +528,17 @@ class Acceptance(unittest.TestCase):
     # 4. Freeze holds the picture while the input changes.
     def test_4_freeze(self):
         probe = self.probe_signal()
-        self.wait_for("the probe signal", self.probe_shown())
+        # Switching streams leaves a few buffers of mixed sound in the server's
+        # queue: freeze only once the probe alone has been on screen a while.
+        shown = self.probe_shown()
+
+        def steady(shot):
+            ok, detail = shown(shot)
+            if not ok:
+                return False, detail
+            time.sleep(0.6)
+            return shown(self.shot())
+        self.wait_for("the probe signal, steadily", steady)
         frozen = [True]
         SCOPE.click(FREEZE_BOX)
         self.addCleanup(lambda: SCOPE.click(FREEZE_BOX) if frozen[0] else None)
