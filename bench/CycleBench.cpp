@@ -4,7 +4,7 @@
 // views both, XY and CH1-CH2, with the trigger off and on CH1. The counter
 // "allocs" is the number of heap allocations per cycle.
 
-#include "capture/ScriptedWaveIn.h"
+#include "support/ScriptedWaveIn.h"
 #include "cycle/BufferCycle.h"
 #include "cycle/CycleGlobals.h"
 #include "display/RasterCanvas.h"

@@ -4,7 +4,7 @@
 #include "WorkDirFixture.h"
 #include "capture/DemoWaveIn.h"
 #include "capture/FileWaveIn.h"
-#include "capture/ScriptedWaveIn.h"
+#include "support/ScriptedWaveIn.h"
 #include "capture/UWavein.h"
 #include "cycle/CycleGlobals.h"
 #include "shell/CommandLine.h"

@@ -1,5 +1,5 @@
 #include "WorkDirFixture.h"
-#include "capture/ScriptedWaveIn.h"
+#include "support/ScriptedWaveIn.h"
 #include "capture/UWavein.h"
 #include "cycle/CycleGlobals.h"
 #include "shell/MainUnit.h"

@@ -1,4 +1,4 @@
-#include "capture/ScriptedWaveIn.h"
+#include "support/ScriptedWaveIn.h"
 #include "capture/UWavein.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // A private working directory (where the calibration file lives) and the
 // scripted capture device installed in place of the sound card.
 
-#include "capture/ScriptedWaveIn.h"
+#include "support/ScriptedWaveIn.h"
 
 #include <QCoreApplication>
 #include <QDir>

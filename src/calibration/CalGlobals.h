@@ -1,7 +1,14 @@
 #pragma once
-// The handshake between the calibration wizard and the buffer cycle.
+// The calibration factor and the handshake between the calibration wizard
+// and the buffer cycle. All of it lives on the GUI thread for the whole run.
 
-extern double CalValue;  ///< reference peak-to-peak in mV, as entered
-extern bool CalRequest;  ///< a measurement is wanted on the next buffer
-extern bool CalDone;     ///< the requested measurement has been taken
+/// Multiplier from raw samples to calibrated units (124 per mV).
+extern double CalFactor;
+
+extern double CalValue;   ///< reference peak-to-peak in mV, as entered
+extern bool CalRequest;   ///< a measurement is wanted on the next buffer
+extern bool CalDone;      ///< the requested measurement has been taken
 extern bool CalInputFlat; ///< the last buffer measured was flat: no factor
+
+/// The start values: the factor 1.0 and no measurement asked for or taken.
+void ResetCalibrationGlobals();

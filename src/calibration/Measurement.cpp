@@ -1,26 +1,30 @@
 #include "calibration/Measurement.h"
 
 #include "calibration/CalGlobals.h"
-#include "cycle/CycleGlobals.h"
 
-void MeasureCalibration(const std::int16_t* rawSamples, int count)
+#include <algorithm>
+
+std::optional<double> CalibrationFactorFor(std::span<const std::int16_t> rawSamples, double millivolts)
 {
-    if (!rawSamples || count <= 0)
+    if (rawSamples.empty())
+        return std::nullopt;
+    const auto [min, max] = std::minmax_element(rawSamples.begin(), rawSamples.end());
+    if (*max == *min)
+        return std::nullopt;
+    return 124 * millivolts / (*max - *min);
+}
+
+void MeasureCalibration(std::span<const std::int16_t> rawSamples)
+{
+    if (rawSamples.empty())
         return;
-    int max = rawSamples[0];
-    int min = rawSamples[0];
-    for (int i = 1; i < count; ++i) {
-        if (rawSamples[i] > max)
-            max = rawSamples[i];
-        if (rawSamples[i] < min)
-            min = rawSamples[i];
-    }
-    if (max == min) {
+    const std::optional<double> factor = CalibrationFactorFor(rawSamples, CalValue);
+    if (!factor) {
         CalInputFlat = true;
         return;
     }
     CalInputFlat = false;
-    CalFactor = 124 * CalValue / (max - min);
+    CalFactor = *factor;
     CalDone = true;
     CalRequest = false;
 }

@@ -1,12 +1,17 @@
 #pragma once
-// The calibration measurement, taken inside the buffer cycle on the raw
-// samples of one full buffer.
+// The calibration measurement, taken on the raw samples of one full buffer.
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
-/// Sets CalFactor so that the buffer's peak-to-peak value (both channels
-/// take part) reads as CalValue mV, then ends the request (CalDone set,
-/// CalRequest cleared). A flat buffer (all values equal) gives no factor:
-/// CalFactor stays, the request stays pending for the next buffer and
-/// CalInputFlat is set.
-void MeasureCalibration(const std::int16_t* rawSamples, int count);
+/// The factor that makes the peak-to-peak value of \a rawSamples (both
+/// channels take part) read as \a millivolts: 124 × mV / (max - min). None
+/// for a flat buffer (all values equal) or an empty one.
+std::optional<double> CalibrationFactorFor(std::span<const std::int16_t> rawSamples, double millivolts);
+
+/// Takes the pending measurement on \a rawSamples with the entered CalValue:
+/// sets CalFactor and ends the request (CalDone set, CalRequest cleared). A
+/// flat buffer gives no factor: CalFactor stays, the request stays pending
+/// for the next buffer and CalInputFlat is set.
+void MeasureCalibration(std::span<const std::int16_t> rawSamples);

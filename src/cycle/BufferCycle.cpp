@@ -1,41 +1,18 @@
 #include "cycle/BufferCycle.h"
 
-#include "calibration/CalGlobals.h"
 #include "common/NumberText.h"
 #include "cycle/CopySamples.h"
 #include "cycle/CycleGlobals.h"
+#include "cycle/Interlocks.h"
 #include "cycle/SettingsTables.h"
 #include "cycle/Trigger.h"
+#include "display/Readouts.h"
 #include "display/Screen.h"
 #include "display/TracePlotter.h"
 
-void BufferCycle::Run(PanelState& panel, const std::int16_t* samples)
-{
-    CycleState state; // the start values of every cycle
+namespace {
 
-    state.ViewMode = static_cast<std::uint8_t>(panel.View & 0xFF);
-    FreezeOn = panel.FreezeBox;
-    AddOn = panel.OverwriteBox;
-    state.TrigSource = panel.TriggerSource;
-    state.TrigMode = panel.TriggerMode;
-
-    m_hooks.UpdateControls(state, panel);
-
-    const CaptionColors captions = ApplyColorScheme(panel.ColorBox);
-    panel.Ch1LabelColor = captions.ch1;
-    panel.Ch2LabelColor = captions.ch2;
-    panel.TrigLabelColor = captions.trig;
-
-    DecodeSettings(state, panel);
-
-    if (samples)
-        ProcessBuffer(state, panel, samples);
-
-    m_hooks.UpdateReadouts(state, panel);
-    m_last = state;
-}
-
-void BufferCycle::DecodeSettings(CycleState& state, PanelState& panel)
+void DecodeSettings(CycleState& state, PanelState& panel)
 {
     if (const ViewDecoding* view = DecodeView(state.ViewMode)) {
         state.ShowCh1 = view->showCh1;
@@ -84,16 +61,15 @@ void BufferCycle::DecodeSettings(CycleState& state, PanelState& panel)
     state.Ch2Off = panel.Ch2GroundBox;
 }
 
-void BufferCycle::ProcessBuffer(CycleState& state, PanelState& panel, const std::int16_t* samples)
+void ProcessBuffer(CycleState& state, PanelState& panel, std::span<const std::int16_t> samples, double calFactor,
+                   RasterCanvas& screen, CycleResult& result)
 {
-    state.RawSamples = samples;
+    state.RawSamples = samples.data();
 
-    // Before the copy, so that a new factor applies to this very buffer.
-    if (CalRequest)
-        m_hooks.MeasureCalibration(state);
-
-    if (!Frozen && !SingleHeld)
-        CopySamples(state);
+    if (!Frozen && !SingleHeld) {
+        CopySamples(samples, calFactor);
+        result.FreshSamples = true;
+    }
 
     state.Triggered = true;
     state.TrigIndex = 2 * state.TrigPreFrames;
@@ -108,10 +84,13 @@ void BufferCycle::ProcessBuffer(CycleState& state, PanelState& panel, const std:
         panel.enabled.TriggerButton = true;
         TrigArmed = false;
     }
-    if (decision.clear)
-        Clear(panel);
+    if (decision.clear) {
+        DrawScreen(screen, panel.enabled.ShowTriggerBox && panel.ShowTriggerBox, panel.TrigScrollBar);
+        result.ScreenCleared = true;
+    }
     if (decision.capture) {
-        CopySamples(state);
+        CopySamples(samples, calFactor);
+        result.FreshSamples = true;
         SingleHeld = true;
     }
     state.Triggered = decision.draw;
@@ -119,21 +98,51 @@ void BufferCycle::ProcessBuffer(CycleState& state, PanelState& panel, const std:
     RedrawRequest = false;
 
     if (state.Triggered) {
-        PlotTraces(state, m_screen);
-        m_hooks.Repaint();
+        const SweepExtremes extremes = PlotTraces(SweepGeometryOf(state), DisplayBuffer, screen);
+        state.Ch1Max = extremes.Ch1Max;
+        state.Ch1Min = extremes.Ch1Min;
+        state.Ch2Max = extremes.Ch2Max;
+        state.Ch2Min = extremes.Ch2Min;
+        result.Repaint = true;
     }
 
     if (FreezeOn && !Frozen) {
-        CopySamples(state);
+        CopySamples(samples, calFactor);
+        result.FreshSamples = true;
         Frozen = true;
     } else if (!FreezeOn) {
         Frozen = false;
     }
-    m_hooks.HandBackBuffer();
+    result.HandBackBuffer = true;
 }
 
-void BufferCycle::Clear(const PanelState& panel)
+} // namespace
+
+CycleResult RunBufferCycle(PanelState& panel, std::span<const std::int16_t> samples, double calFactor,
+                           RasterCanvas& screen)
 {
-    DrawScreen(m_screen, panel.enabled.ShowTriggerBox && panel.ShowTriggerBox, panel.TrigScrollBar);
-    m_hooks.ScreenCleared();
+    CycleResult result;
+    CycleState& state = result.State; // the start values of every cycle
+
+    state.ViewMode = static_cast<std::uint8_t>(panel.View & 0xFF);
+    FreezeOn = panel.FreezeBox;
+    AddOn = panel.OverwriteBox;
+    state.TrigSource = panel.TriggerSource;
+    state.TrigMode = panel.TriggerMode;
+
+    UpdateControls(state, panel);
+
+    const CaptionColors captions = ApplyColorScheme(panel.ColorBox);
+    panel.Ch1LabelColor = captions.ch1;
+    panel.Ch2LabelColor = captions.ch2;
+    panel.TrigLabelColor = captions.trig;
+
+    DecodeSettings(state, panel);
+
+    if (!samples.empty())
+        ProcessBuffer(state, panel, samples, calFactor, screen, result);
+
+    const SweepExtremes extremes{state.Ch1Max, state.Ch1Min, state.Ch2Max, state.Ch2Min};
+    UpdateReadouts(SweepGeometryOf(state), extremes, panel.PointerX, panel.PointerY, Frozen, panel.readouts);
+    return result;
 }

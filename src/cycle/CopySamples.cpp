@@ -6,14 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
-void CopySamples(const CycleState& state)
+void CopySamples(std::span<const std::int16_t> raw, double calFactor)
 {
-    if (!state.RawSamples)
-        return;
-    const int n = std::min(BufferSize / 2, DisplayBufferLength);
-    const double factor = CalFactor;
-    for (int i = 0; i < n; ++i) {
-        const double scaled = state.RawSamples[i] * factor;
+    const std::size_t n = std::min({raw.size(), static_cast<std::size_t>(std::max(BufferSize / 2, 0)),
+                                    static_cast<std::size_t>(DisplayBufferLength)});
+    for (std::size_t i = 0; i < n; ++i) {
+        const double scaled = raw[i] * calFactor;
         // A factor that is not a number gives silence rather than garbage.
         const double held = std::isnan(scaled) ? 0.0 : std::clamp(scaled, -32768.0, 32767.0);
         DisplayBuffer[i] = static_cast<std::int16_t>(RoundHalfEven(held));

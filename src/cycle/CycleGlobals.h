@@ -11,8 +11,6 @@ constexpr int DisplayBufferLength = 10000;
 /// the rest is never written and reads 0.
 extern std::int16_t DisplayBuffer[DisplayBufferLength];
 
-/// Multiplier from raw samples to calibrated units (124 per mV).
-extern double CalFactor;
 /// Frames per second and bytes per recording buffer.
 extern std::int32_t SampleRate;
 extern std::int32_t BufferSize;
@@ -23,3 +21,7 @@ extern bool Frozen;        ///< the display buffer holds frozen data
 extern bool RedrawRequest; ///< a setting changed: clear the screen next cycle
 extern bool TrigArmed;     ///< the single shot waits for a trigger
 extern bool SingleHeld;    ///< a single shot is captured and held
+
+/// The start values: an empty display buffer, 44100 frames per second in
+/// buffers of 17640 bytes, every flag cleared.
+void ResetCycleGlobals();

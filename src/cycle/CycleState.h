@@ -3,6 +3,8 @@
 // view, scales, time base and zoom, the trigger fields and the extremes of
 // the drawn traces. A fresh one, with these start values, serves each cycle.
 
+#include "display/SweepGeometry.h"
+
 #include <cstdint>
 
 struct CycleState {
@@ -38,3 +40,6 @@ struct CycleState {
     double Ch2Max = 0.0;
     double Ch2Min = 0.0;
 };
+
+/// The part of \a state that says how its sweep lies on the screen.
+SweepGeometry SweepGeometryOf(const CycleState& state);

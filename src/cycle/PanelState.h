@@ -4,9 +4,8 @@
 // controls into it before a cycle and the changes back after it, so the cycle
 // itself never touches a widget.
 
-#include "display/RasterCanvas.h"
-
-#include <string>
+#include "common/Rgb.h"
+#include "display/Readouts.h"
 
 /// Which controls are enabled.
 struct PanelEnabled {
@@ -34,22 +33,6 @@ struct PanelEnabled {
     bool MarkerButton = true;
 
     bool operator==(const PanelEnabled&) const = default;
-};
-
-/// The readout labels' texts.
-struct PanelReadouts {
-    std::string CursorLabel = "Cursor : ";
-    std::string Marker1Label = "Marker 1 : ";
-    std::string Marker2Label = "Marker 2 : ";
-    std::string MarkerDifLabel = "Marker 1-2 : ";
-    std::string V1Label = "CH1";
-    std::string V2Label = "CH2";
-    std::string V1MaxLabel = "9999.99mV";
-    std::string V1MinLabel = "0mV";
-    std::string V1ppLabel = "0mV";
-    std::string V2MaxLabel = "9999.99mV";
-    std::string V2MinLabel = "0mV";
-    std::string V2ppLabel = "0mV";
 };
 
 struct PanelState {

@@ -1,15 +1,7 @@
 #pragma once
-// The screen's colours: seven globals and the two schemes they switch between.
+// The two colour schemes the screen switches between.
 
-#include "display/RasterCanvas.h"
-
-extern Rgb BackColor;
-extern Rgb GridColor;
-extern Rgb TrigLineColor;
-extern Rgb Ch1Color;
-extern Rgb Ch2Color;
-extern Rgb Marker1Color;
-extern Rgb Marker2Color;
+#include "common/Rgb.h"
 
 /// One scheme's values of the seven colours.
 struct ColorSet {
@@ -17,11 +9,10 @@ struct ColorSet {
 };
 
 /// The normal scheme (Color box unchecked) and the Color scheme (checked).
-extern const ColorSet NormalColors;
-extern const ColorSet SchemeColors;
+inline constexpr ColorSet NormalColors{rgb(0, 64, 0),  rgb(0, 112, 0), rgb(0, 160, 0), rgb(0, 255, 0),
+                                       rgb(0, 255, 0), rgb(0, 192, 0), rgb(0, 192, 0)};
+inline constexpr ColorSet SchemeColors{rgb(0, 0, 0),   rgb(112, 112, 112), rgb(0, 128, 128), rgb(255, 0, 0),
+                                       rgb(0, 0, 255), rgb(255, 255, 0),   rgb(0, 255, 0)};
 
 /// The shade of the "Triggered" label in both schemes.
 constexpr Rgb TriggeredTextColor = rgb(0, 208, 0);
-
-/// Sets all seven globals to the normal scheme (start-up).
-void SetNormalColors();

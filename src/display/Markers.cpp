@@ -1,7 +1,6 @@
 #include "display/Markers.h"
 
-#include "display/Colors.h"
-#include "display/MarkerState.h"
+#include "display/DisplayGlobals.h"
 #include "display/Screen.h"
 
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "RasterCanvas.h"
+#include "display/RasterCanvas.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -3,6 +3,8 @@
 // pixel buffer with a one-pixel pen, a solid brush and bitmap text, cheap
 // enough to redraw every trace in every frame.
 
+#include "common/Rgb.h"
+
 #include <QFont>
 #include <QImage>
 #include <QSize>
@@ -11,16 +13,6 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-// A colour as 0xRRGGBB.
-using Rgb = std::uint32_t;
-
-// Packs three 8-bit channels into an Rgb; each channel is taken modulo 256.
-constexpr Rgb rgb(int r, int g, int b)
-{
-    return (static_cast<Rgb>(r & 0xFF) << 16) | (static_cast<Rgb>(g & 0xFF) << 8)
-        | static_cast<Rgb>(b & 0xFF);
-}
 
 // Which pixels along a line the pen paints, counted from the line's start.
 enum class PenStyle {

@@ -1,8 +1,7 @@
 #include "display/Readouts.h"
 
 #include "common/NumberText.h"
-#include "cycle/CycleGlobals.h"
-#include "display/MarkerState.h"
+#include "display/DisplayGlobals.h"
 #include "display/Screen.h"
 
 #include <algorithm>
@@ -14,7 +13,7 @@ namespace {
 constexpr double FramesPerMs = 44.1;
 constexpr double UnitsPerMv = 124.0;
 
-bool readsCh1(const CycleState& s)
+bool readsCh1(const SweepGeometry& s)
 {
     return s.MarkerChannel == 1 || s.ViewMode == 4;
 }
@@ -65,12 +64,12 @@ void clearColumn(PanelReadouts& r)
 
 } // namespace
 
-double TimeAt(const CycleState& s, double x)
+double TimeAt(const SweepGeometry& s, double x)
 {
     return (x * s.XStep + s.ZoomOffset) / FramesPerMs;
 }
 
-double VoltageAt(const CycleState& s, double y)
+double VoltageAt(const SweepGeometry& s, double y)
 {
     if (readsCh1(s))
         return (s.Ch1Pos - y) * s.Ch1Scale / UnitsPerMv;
@@ -82,11 +81,10 @@ bool IsOnScreen(int x, int y)
     return x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight;
 }
 
-void UpdateReadouts(const CycleState& s, PanelState& panel)
+void UpdateReadouts(const SweepGeometry& s, const SweepExtremes& e, int pointerX, int pointerY, bool frozen,
+                    PanelReadouts& r)
 {
-    PanelReadouts& r = panel.readouts;
-
-    if (!IsOnScreen(panel.PointerX, panel.PointerY) || s.ShowXY)
+    if (!IsOnScreen(pointerX, pointerY) || s.ShowXY)
         r.CursorLabel.assign("Cursor : ");
     else
         writePoint(r.CursorLabel, "Cursor : ", TimeAt(s, CursorX), VoltageAt(s, CursorY));
@@ -111,37 +109,37 @@ void UpdateReadouts(const CycleState& s, PanelState& panel)
     }
 
     // While frozen the table keeps what it showed.
-    if (Frozen)
+    if (frozen)
         return;
     switch (s.ViewMode) {
     case 0:
         r.V1Label.assign("CH1");
         r.V2Label.clear();
-        writeColumn(r, true, s.Ch1Max, s.Ch1Min);
+        writeColumn(r, true, e.Ch1Max, e.Ch1Min);
         clearColumn(r);
         break;
     case 1:
         r.V1Label.assign("CH2");
         r.V2Label.clear();
-        writeColumn(r, true, s.Ch2Max, s.Ch2Min);
+        writeColumn(r, true, e.Ch2Max, e.Ch2Min);
         clearColumn(r);
         break;
     case 2:
         r.V1Label.assign("CH1");
         r.V2Label.assign("CH2");
-        writeColumn(r, true, s.Ch1Max, s.Ch1Min);
-        writeColumn(r, false, s.Ch2Max, s.Ch2Min);
+        writeColumn(r, true, e.Ch1Max, e.Ch1Min);
+        writeColumn(r, false, e.Ch2Max, e.Ch2Min);
         break;
     case 3:
         r.V1Label.assign("X");
         r.V2Label.assign("Y");
-        writeColumn(r, true, s.Ch1Max, s.Ch1Min);
-        writeColumn(r, false, s.Ch2Max, s.Ch2Min);
+        writeColumn(r, true, e.Ch1Max, e.Ch1Min);
+        writeColumn(r, false, e.Ch2Max, e.Ch2Min);
         break;
     case 4:
         r.V1Label.assign("CH1-CH2");
         r.V2Label.clear();
-        writeColumn(r, true, s.Ch1Max, s.Ch1Min);
+        writeColumn(r, true, e.Ch1Max, e.Ch1Min);
         clearColumn(r);
         break;
     default:

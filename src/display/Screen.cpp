@@ -2,6 +2,7 @@
 
 #include "common/NumberText.h"
 #include "display/Colors.h"
+#include "display/DisplayGlobals.h"
 
 int GraticuleColumn(int i)
 {

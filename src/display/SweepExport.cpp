@@ -38,36 +38,37 @@ void appendNumber(std::string& text, double value, int decimals)
 struct Column {
     const char* name;
     SweepFrames frames;
-    double (*millivolts)(const CycleState&, const std::int16_t*, int, std::int64_t);
+    double (*millivolts)(const SweepGeometry&, std::span<const std::int16_t>, std::int64_t);
 };
 
-double sampleAt(const std::int16_t* buffer, int length, std::int64_t index)
+double sampleAt(std::span<const std::int16_t> samples, std::int64_t index)
 {
-    return index >= 0 && index < length ? buffer[index] : 0.0;
+    return index >= 0 && index < static_cast<std::int64_t>(samples.size()) ? samples[static_cast<std::size_t>(index)]
+                                                                            : 0.0;
 }
 
-double ch1Millivolts(const CycleState& s, const std::int16_t* buffer, int length, std::int64_t f)
+double ch1Millivolts(const SweepGeometry& s, std::span<const std::int16_t> samples, std::int64_t f)
 {
-    return s.Ch1Off ? 0.0 : -sampleAt(buffer, length, 2 * f) / UnitsPerMv;
+    return s.Ch1Off ? 0.0 : -sampleAt(samples, 2 * f) / UnitsPerMv;
 }
 
-double ch2Millivolts(const CycleState& s, const std::int16_t* buffer, int length, std::int64_t f)
+double ch2Millivolts(const SweepGeometry& s, std::span<const std::int16_t> samples, std::int64_t f)
 {
-    return s.Ch2Off ? 0.0 : -sampleAt(buffer, length, 2 * f + 1) / UnitsPerMv;
+    return s.Ch2Off ? 0.0 : -sampleAt(samples, 2 * f + 1) / UnitsPerMv;
 }
 
 // Formed in pixels, as the trace is, and converted like its extremes.
-double differenceMillivolts(const CycleState& s, const std::int16_t* buffer, int length, std::int64_t f)
+double differenceMillivolts(const SweepGeometry& s, std::span<const std::int16_t> samples, std::int64_t f)
 {
-    double v = s.Ch1Off ? 0.0 : sampleAt(buffer, length, 2 * f) / s.Ch1Scale;
+    double v = s.Ch1Off ? 0.0 : sampleAt(samples, 2 * f) / s.Ch1Scale;
     if (!s.Ch2Off)
-        v -= sampleAt(buffer, length, 2 * f + 1) / s.Ch2Scale;
+        v -= sampleAt(samples, 2 * f + 1) / s.Ch2Scale;
     return (-1 * v * s.Ch1Scale) / UnitsPerMv;
 }
 
 } // namespace
 
-SweepFrames TraceFrames(const CycleState& s, SweepTrace trace)
+SweepFrames TraceFrames(const SweepGeometry& s, SweepTrace trace)
 {
     SweepFrames frames;
     switch (trace) {
@@ -88,7 +89,7 @@ SweepFrames TraceFrames(const CycleState& s, SweepTrace trace)
     return frames;
 }
 
-std::string SweepTable(const CycleState& s, const std::int16_t* buffer, int length)
+std::string SweepTable(const SweepGeometry& s, std::span<const std::int16_t> samples)
 {
     std::vector<Column> columns;
     if (s.ShowXY) {
@@ -122,7 +123,7 @@ std::string SweepTable(const CycleState& s, const std::int16_t* buffer, int leng
         for (const Column& column : columns) {
             text += ',';
             if (i < column.frames.count)
-                appendNumber(text, column.millivolts(s, buffer, length, first + i), SweepMillivoltDecimals);
+                appendNumber(text, column.millivolts(s, samples, first + i), SweepMillivoltDecimals);
         }
         text += '\n';
     }

@@ -2,9 +2,10 @@
 // The sweep on the screen as a table of numbers: which frames each trace of
 // a view draws, and the CSV text of their times and voltages.
 
-#include "cycle/CycleState.h"
+#include "display/SweepGeometry.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 /// Decimals of the time column (ms) and of the voltage columns (mV). A frame
@@ -21,16 +22,16 @@ struct SweepFrames {
     int count = 0;
 };
 
-/// The frames \a trace draws with the settings of \a state, as the plot
+/// The frames \a trace draws with \a geometry, as the plot
 /// takes them: the time traces start at TrigIndex / 2 - TrigPreFrames +
 /// ZoomOffset and stop at column 441 (CH2 by the rounded column, so at
 /// 5 ms/div unzoomed it takes two more frames); XY starts at TrigIndex / 2
 /// and takes 441 × TimeDiv + 1 frames.
-SweepFrames TraceFrames(const CycleState& state, SweepTrace trace);
+SweepFrames TraceFrames(const SweepGeometry& geometry, SweepTrace trace);
 
-/// The sweep drawn with \a state from the calibrated samples \a buffer
-/// (\a length values, interleaved by frame; reads past it give 0, as on the
-/// screen) as CSV text, lines ending in "\n", "." as decimal point.
+/// The sweep drawn with \a geometry from the calibrated \a samples
+/// (interleaved by frame; reads outside them give 0, as on the screen) as
+/// CSV text, lines ending in "\n", "." as decimal point.
 ///
 /// The header names the columns: "time_ms" and then, by the view flags,
 /// "CH1_mV", "CH2_mV" and "CH1-CH2_mV" for the time views, or "X_CH1_mV",
@@ -41,4 +42,4 @@ SweepFrames TraceFrames(const CycleState& state, SweepTrace trace);
 /// A disconnected channel reads 0; the difference is CH1 minus CH2, each
 /// scaled by its own volts/div and converted with CH1's, like its trace and
 /// readouts. Without a sweep (Triggered clear) the table has the header only.
-std::string SweepTable(const CycleState& state, const std::int16_t* buffer, int length);
+std::string SweepTable(const SweepGeometry& geometry, std::span<const std::int16_t> samples);

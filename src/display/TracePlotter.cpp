@@ -1,17 +1,17 @@
 #include "display/TracePlotter.h"
 
 #include "common/NumberText.h"
-#include "cycle/CycleGlobals.h"
-#include "display/Colors.h"
+#include "display/DisplayGlobals.h"
 
 namespace {
 
 constexpr int LastColumn = 441;
 
-// The value at \a index of the display buffer; 0 past its end.
-inline double sampleAt(std::int64_t index)
+// The value at \a index of \a samples; 0 outside them.
+inline double sampleAt(std::span<const std::int16_t> samples, std::int64_t index)
 {
-    return index < DisplayBufferLength ? DisplayBuffer[index] : 0;
+    return index >= 0 && index < static_cast<std::int64_t>(samples.size()) ? samples[static_cast<std::size_t>(index)]
+                                                                            : 0;
 }
 
 // While a sweep runs its extremes hold pixel offsets: the Max member the
@@ -32,7 +32,7 @@ inline double toMillivolts(double offset, double scale)
 
 // One time sweep: \a valueOf gives the pixel offset of frame f.
 template <typename ValueOf, typename GoesOn>
-void sweep(const CycleState& s, RasterCanvas& screen, Rgb color, int zeroLine, double& maxMember,
+void sweep(const SweepGeometry& s, RasterCanvas& screen, Rgb color, int zeroLine, double& maxMember,
            double& minMember, ValueOf valueOf, GoesOn goesOn)
 {
     screen.setPenColor(color);
@@ -54,25 +54,26 @@ void sweep(const CycleState& s, RasterCanvas& screen, Rgb color, int zeroLine, d
 
 } // namespace
 
-void PlotTraces(CycleState& s, RasterCanvas& screen)
+SweepExtremes PlotTraces(const SweepGeometry& s, std::span<const std::int16_t> samples, RasterCanvas& screen)
 {
+    SweepExtremes e;
     // CH1 and the difference stop once the unrounded column passes the last
     // one; CH2 once the rounded column does, which at 5 ms/div admits two
     // more frames in column 441.
     const auto unroundedBound = [&s](int next) { return next / s.XStep <= LastColumn; };
     const auto roundedBound = [&s](int next) { return RoundHalfEven(next / s.XStep) <= LastColumn; };
-    const auto ch1 = [&s](std::int64_t f) { return s.Ch1Off ? 0.0 : sampleAt(2 * f) / s.Ch1Scale; };
-    const auto ch2 = [&s](std::int64_t f) { return s.Ch2Off ? 0.0 : sampleAt(2 * f + 1) / s.Ch2Scale; };
+    const auto ch1 = [&](std::int64_t f) { return s.Ch1Off ? 0.0 : sampleAt(samples, 2 * f) / s.Ch1Scale; };
+    const auto ch2 = [&](std::int64_t f) { return s.Ch2Off ? 0.0 : sampleAt(samples, 2 * f + 1) / s.Ch2Scale; };
 
     if (s.ShowCh1) {
-        sweep(s, screen, Ch1Color, s.Ch1Pos, s.Ch1Max, s.Ch1Min, ch1, unroundedBound);
-        s.Ch1Max = toMillivolts(s.Ch1Max, s.Ch1Scale);
-        s.Ch1Min = toMillivolts(s.Ch1Min, s.Ch1Scale);
+        sweep(s, screen, Ch1Color, s.Ch1Pos, e.Ch1Max, e.Ch1Min, ch1, unroundedBound);
+        e.Ch1Max = toMillivolts(e.Ch1Max, s.Ch1Scale);
+        e.Ch1Min = toMillivolts(e.Ch1Min, s.Ch1Scale);
     }
     if (s.ShowCh2) {
-        sweep(s, screen, Ch2Color, s.Ch2Pos, s.Ch2Max, s.Ch2Min, ch2, roundedBound);
-        s.Ch2Max = toMillivolts(s.Ch2Max, s.Ch2Scale);
-        s.Ch2Min = toMillivolts(s.Ch2Min, s.Ch2Scale);
+        sweep(s, screen, Ch2Color, s.Ch2Pos, e.Ch2Max, e.Ch2Min, ch2, roundedBound);
+        e.Ch2Max = toMillivolts(e.Ch2Max, s.Ch2Scale);
+        e.Ch2Min = toMillivolts(e.Ch2Min, s.Ch2Scale);
     }
     if (s.ShowXY) {
         // The XY figure never zooms and starts at the trigger frame.
@@ -82,31 +83,32 @@ void PlotTraces(CycleState& s, RasterCanvas& screen)
         double a = ch1(f0);
         double b = ch2(f0);
         screen.moveTo(RoundHalfEven(a) + s.Ch1Pos, RoundHalfEven(b) + s.Ch2Pos);
-        s.Ch1Max = s.Ch1Min = a;
-        s.Ch2Max = s.Ch2Min = b;
+        e.Ch1Max = e.Ch1Min = a;
+        e.Ch2Max = e.Ch2Min = b;
         for (int i = 1;; ++i) {
             a = ch1(f0 + i);
             b = ch2(f0 + i);
             screen.lineTo(RoundHalfEven(a) + s.Ch1Pos, RoundHalfEven(b) + s.Ch2Pos);
-            noteExtremes(a, s.Ch1Max, s.Ch1Min);
-            noteExtremes(b, s.Ch2Max, s.Ch2Min);
+            noteExtremes(a, e.Ch1Max, e.Ch1Min);
+            noteExtremes(b, e.Ch2Max, e.Ch2Min);
             if ((i + 1) / s.TimeDiv > LastColumn)
                 break;
         }
-        s.Ch1Max = toMillivolts(s.Ch1Max, s.Ch1Scale);
-        s.Ch1Min = toMillivolts(s.Ch1Min, s.Ch1Scale);
-        s.Ch2Max = toMillivolts(s.Ch2Max, s.Ch2Scale);
-        s.Ch2Min = toMillivolts(s.Ch2Min, s.Ch2Scale);
+        e.Ch1Max = toMillivolts(e.Ch1Max, s.Ch1Scale);
+        e.Ch1Min = toMillivolts(e.Ch1Min, s.Ch1Scale);
+        e.Ch2Max = toMillivolts(e.Ch2Max, s.Ch2Scale);
+        e.Ch2Min = toMillivolts(e.Ch2Min, s.Ch2Scale);
     }
     if (s.ShowDiff) {
-        const auto difference = [&s](std::int64_t f) {
-            double v = s.Ch1Off ? 0.0 : sampleAt(2 * f) / s.Ch1Scale;
+        const auto difference = [&](std::int64_t f) {
+            double v = s.Ch1Off ? 0.0 : sampleAt(samples, 2 * f) / s.Ch1Scale;
             if (!s.Ch2Off)
-                v -= sampleAt(2 * f + 1) / s.Ch2Scale;
+                v -= sampleAt(samples, 2 * f + 1) / s.Ch2Scale;
             return v;
         };
-        sweep(s, screen, Ch1Color, s.Ch1Pos, s.Ch1Max, s.Ch1Min, difference, unroundedBound);
-        s.Ch1Max = toMillivolts(s.Ch1Max, s.Ch1Scale);
-        s.Ch1Min = toMillivolts(s.Ch1Min, s.Ch1Scale);
+        sweep(s, screen, Ch1Color, s.Ch1Pos, e.Ch1Max, e.Ch1Min, difference, unroundedBound);
+        e.Ch1Max = toMillivolts(e.Ch1Max, s.Ch1Scale);
+        e.Ch1Min = toMillivolts(e.Ch1Min, s.Ch1Scale);
     }
+    return e;
 }

@@ -1,11 +1,15 @@
 #pragma once
-// Draws the sweeps of the current view from the display buffer and measures
-// their extremes.
+// Draws the sweeps of the current view and measures their extremes.
 
-#include "cycle/CycleState.h"
 #include "display/RasterCanvas.h"
+#include "display/SweepGeometry.h"
 
-/// Draws CH1, CH2, XY and CH1-CH2, as the view flags of \a state ask, one
-/// polyline each with a solid pen, every frame a segment; sets the four
-/// extremes in mV. Reads past the filled part of DisplayBuffer give 0.
-void PlotTraces(CycleState& state, RasterCanvas& screen);
+#include <cstdint>
+#include <span>
+
+/// Draws CH1, CH2, XY and CH1-CH2 from \a samples (calibrated, interleaved by
+/// frame), as the view flags of \a geometry ask, one polyline each with a
+/// solid pen, every frame a segment, and returns their extremes in mV. A
+/// read outside \a samples gives 0. Extremes of traces the view does not
+/// draw are 0.
+SweepExtremes PlotTraces(const SweepGeometry& geometry, std::span<const std::int16_t> samples, RasterCanvas& screen);

@@ -1,5 +1,7 @@
 #include "shell/CommandLine.h"
 
+#include "common/Version.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 
@@ -23,7 +25,7 @@ CommandLine Refused(const QString& why)
 
 QString VersionLine()
 {
-    return QStringLiteral("Ostrel 1.01 (5 May 2003)");
+    return QStringLiteral("Ostrel %1 (%2)").arg(QLatin1String(OstrelVersion), QLatin1String(OstrelVersionDate));
 }
 
 CommandLine ParseCommandLine(const QStringList& arguments)

@@ -35,7 +35,7 @@ QImage ScreenPictureOf(const TMainForm& form)
 
 std::string SweepTableOf(const TMainForm& form)
 {
-    return SweepTable(form.LastCycle(), DisplayBuffer, DisplayBufferLength);
+    return SweepTable(SweepGeometryOf(form.LastCycle()), DisplayBuffer);
 }
 
 QString WritePicture(const QImage& image, const QString& path)

@@ -1,24 +1,23 @@
 #include "shell/MainUnit.h"
 
 #include "calibration/CalGlobals.h"
-#include "calibration/CalUnit.h"
 #include "calibration/Measurement.h"
+#include "calibration/wizard/CalUnit.h"
 #include "capture/UWavein.h"
 #include "capture/WaveInBackend.h"
 #include "cycle/CycleGlobals.h"
+#include "cycle/SingleShot.h"
 #include "display/Colors.h"
-#include "display/MarkerState.h"
+#include "display/DisplayGlobals.h"
 #include "display/Markers.h"
-#include "display/Readouts.h"
 #include "display/Screen.h"
-#include "shell/CalibrationFile.h"
 #include "shell/AboutUnit.h"
+#include "shell/CalibrationFile.h"
 #include "shell/CheckBox.h"
 #include "shell/Exporter.h"
 #include "shell/FormStyle.h"
 #include "shell/HelpViewer.h"
 #include "shell/ImageControl.h"
-#include "shell/Interlocks.h"
 #include "shell/MainPanel.h"
 #include "shell/PanelBinding.h"
 #include "shell/RadioGroup.h"
@@ -31,8 +30,6 @@
 #include <QScreen>
 #include <QScrollBar>
 
-QString VersionText;
-QString VersionDate;
 TMainForm* MainForm = nullptr;
 
 QString VerticalText(const QString& word)
@@ -75,25 +72,12 @@ TMainForm::~TMainForm()
 
 void TMainForm::FormCreate()
 {
-    CalFactor = 1.0;
+    // Flags, colours, markers, the version and the factor 1.0; the factor
+    // then comes from the file. Qt widgets paint through a back buffer
+    // already: no flicker to avoid.
+    ResetAllGlobals();
     CalFactor = ReadCalibrationFile(CalibrationFileName);
-    VersionText = QStringLiteral("1.01");
-    VersionDate = QStringLiteral("5 May 2003");
-    FreezeOn = false;
-    Frozen = false;
-    RedrawRequest = false;
-    SingleHeld = false;
-    AddOn = false;
-    SetNormalColors();
-    // Qt widgets paint through a back buffer already: no flicker to avoid.
-    TrigArmed = false;
     TriggerLabel->setEnabled(false);
-    CursorX = -1;
-    CursorY = 0;
-    Marker1X = -1;
-    Marker1Y = 0;
-    Marker2X = -1;
-    Marker2Y = 0;
 
     QPalette triggered = TriggerLabel->palette();
     const QColor green = QColor::fromRgb(TriggeredTextColor);
@@ -108,8 +92,6 @@ void TMainForm::FormCreate()
     MarkerCanvas.fillRect(0, 0, MarkerCanvas.width(), MarkerCanvas.height());
     MarkerImage->SetPaintArea(QRect());
 
-    SampleRate = 44100;
-    BufferSize = 17640;
     OpenCapture(SampleRate, BufferSize);
 
     PlaceVerticalCaption(Ch1Label, QStringLiteral("CH1"), Ch1ScrollBar);
@@ -183,40 +165,28 @@ void TMainForm::BufferFull(WAVEHDR* header)
     if (m_waveIn && m_waveIn->Recording)
         ClearCaptureNotice();
     ReadPanel(*this, m_panel);
-    const auto* samples = m_waveIn && header ? reinterpret_cast<const std::int16_t*>(header->lpData) : nullptr;
-    m_cycle.Run(m_panel, samples);
+    std::span<const std::int16_t> samples;
+    if (m_waveIn && header)
+        samples = {reinterpret_cast<const std::int16_t*>(header->lpData), static_cast<std::size_t>(BufferSize / 2)};
+    // Before the copy, so that a new factor applies to this very buffer.
+    if (CalRequest && !samples.empty())
+        MeasureCalibration(samples);
+    const CycleResult result = RunBufferCycle(m_panel, samples, CalFactor, ScopeCanvas);
     WritePanel(*this, m_panel);
+    ActOnCycle(result);
 }
 
-void TMainForm::UpdateControls(const CycleState& state, PanelState& panel)
+void TMainForm::ActOnCycle(const CycleResult& result)
 {
-    ::UpdateControls(state, panel);
-}
-
-void TMainForm::MeasureCalibration(const CycleState& state)
-{
-    ::MeasureCalibration(state.RawSamples, BufferSize / 2);
-}
-
-void TMainForm::HandBackBuffer()
-{
-    m_waveIn->BuffersDone += 1;
-    m_waveIn->AddNextBuffer();
-}
-
-void TMainForm::UpdateReadouts(const CycleState& state, PanelState& panel)
-{
-    ::UpdateReadouts(state, panel);
-}
-
-void TMainForm::Repaint()
-{
-    ScopeImage->repaint();
-}
-
-void TMainForm::ScreenCleared()
-{
-    ScopeImage->update();
+    m_lastCycle = result.State;
+    if (result.ScreenCleared)
+        ScopeImage->update();
+    if (result.Repaint)
+        ScopeImage->repaint();
+    if (result.HandBackBuffer) {
+        m_waveIn->BuffersDone += 1;
+        m_waveIn->AddNextBuffer();
+    }
 }
 
 void TMainForm::ConnectHandlers()
@@ -242,6 +212,7 @@ void TMainForm::ConnectHandlers()
     connect(CalibrateBtn, &QPushButton::clicked, this, &TMainForm::CalibrateBtnClick);
 }
 
+// A new setting reaches the screen at the next cycle, which clears it first.
 void TMainForm::TimeDivGroupClick() { RedrawRequest = true; }
 void TMainForm::VoltDivCh1GroupClick() { RedrawRequest = true; }
 void TMainForm::VoltDivCh2GroupClick() { RedrawRequest = true; }
@@ -261,24 +232,16 @@ void TMainForm::ClearScreenNow()
 
 void TMainForm::TriggerButtonClick()
 {
-    if (!Frozen) {
-        TrigArmed = true;
-        SingleHeld = false;
+    if (ArmSingleShot()) {
         TriggerButton->setEnabled(false);
         ClearScreenNow();
     }
-    RedrawRequest = true;
 }
 
 void TMainForm::TriggerModeClick()
 {
-    if (!Frozen) {
-        if (TriggerMode->ItemIndex() == 2)
-            ClearScreenNow();
-        else
-            SingleHeld = false;
-    }
-    RedrawRequest = true;
+    if (TriggerModeChanged(TriggerMode->ItemIndex()))
+        ClearScreenNow();
 }
 
 void TMainForm::MarkerImageMouseDown(Qt::MouseButton button, int x, int y)

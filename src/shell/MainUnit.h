@@ -7,6 +7,7 @@
 #include "cycle/BufferCycle.h"
 #include "cycle/PanelState.h"
 #include "display/RasterCanvas.h"
+#include "shell/Globals.h"
 
 #include <QString>
 #include <QWidget>
@@ -24,9 +25,6 @@ class TImageControl;
 class TRadioGroup;
 class TWaveIn;
 
-extern QString VersionText;
-extern QString VersionDate;
-
 /// The name of the calibration file, in the working directory.
 inline const QString CalibrationFileName = QStringLiteral("Ostrel.cal");
 /// The help file the Help buttons open.
@@ -35,7 +33,7 @@ inline const QString HelpFileName = QStringLiteral("Ostrel.hlp");
 /// Returns \a word with one character per line, lines ending in CR LF.
 QString VerticalText(const QString& word);
 
-class TMainForm : public QWidget, private CycleHooks {
+class TMainForm : public QWidget {
     Q_OBJECT
 public:
     static constexpr int ClientWidth = 722;
@@ -62,7 +60,7 @@ public:
     void IgnoreCalibrationFile();
 
     /// The working record of the last buffer cycle.
-    const CycleState& LastCycle() const { return m_cycle.LastState(); }
+    const CycleState& LastCycle() const { return m_lastCycle; }
 
     // Settings clicks: each asks the next cycle to clear the screen.
     void TimeDivGroupClick();
@@ -170,19 +168,13 @@ private:
     void ClearScreenNow();
     void RedrawMarkers();
 
-    // The buffer cycle's calls back into the window.
-    void UpdateControls(const CycleState& state, PanelState& panel) override;
-    void MeasureCalibration(const CycleState& state) override;
-    void HandBackBuffer() override;
-    void UpdateReadouts(const CycleState& state, PanelState& panel) override;
-    void Repaint() override;
-    void ScreenCleared() override;
+    void ActOnCycle(const CycleResult& result);
 
     std::unique_ptr<TWaveIn> m_waveIn;
     QString m_notice;
     bool m_calibrationFileIgnored = false;
     PanelState m_panel;
-    BufferCycle m_cycle{ScopeCanvas, *this};
+    CycleState m_lastCycle;
 };
 
 /// The program's main window, created first by the main block.

@@ -1,8 +1,10 @@
 // The program's main block: the three windows, then the event loop.
 
-#include "calibration/CalUnit.h"
+#include "calibration/wizard/CalUnit.h"
 #include "shell/AboutUnit.h"
 #include "shell/CommandLine.h"
+#include "shell/FormStyle.h"
+#include "shell/HelpViewer.h"
 #include "shell/InputChoice.h"
 #include "shell/MainUnit.h"
 #include "shell/QuitSignals.h"
@@ -78,7 +80,8 @@ int main(int argc, char* argv[])
         mainForm.IgnoreCalibrationFile();
     TAboutBox aboutBox(&mainForm);
     AboutBox = &aboutBox;
-    TCalForm calForm(&mainForm);
+    TCalForm calForm(&mainForm, FormFont(),
+                     [](QWidget* over, const QString& topic) { ShowHelpTopic(over, topic); });
     CalForm = &calForm;
 
     CloseOnQuitSignals(&mainForm);

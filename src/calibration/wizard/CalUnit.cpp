@@ -1,9 +1,7 @@
-#include "calibration/CalUnit.h"
+#include "calibration/wizard/CalUnit.h"
 
 #include "calibration/CalGlobals.h"
 #include "common/NumberText.h"
-#include "shell/FormStyle.h"
-#include "shell/HelpViewer.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -36,6 +34,15 @@ void infoLook(QLabel* label)
     label->setPalette(palette);
 }
 
+// Names \a widget (its objectName) and places it at left, top with the given size.
+template <typename T>
+T* Place(T* widget, const char* name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
 // Line breaks of the wizard's texts are CR LF; the label breaks at LF.
 QString shown(QString text)
 {
@@ -44,14 +51,15 @@ QString shown(QString text)
 
 } // namespace
 
-TCalForm::TCalForm(QWidget* parent) : QDialog(parent)
+TCalForm::TCalForm(QWidget* parent, const QFont& font, HelpOpener openHelp)
+    : QDialog(parent), m_openHelp(std::move(openHelp))
 {
     setObjectName(QStringLiteral("CalForm"));
     setWindowTitle(QStringLiteral("Ostrel : calibration"));
     // 447 x 315 outside a frame of 3 pixels at the sides and bottom and 29 at the top.
     setFixedSize(441, 283);
     setModal(true);
-    setFont(FormFont());
+    setFont(font);
 
     Label1 = Place(new QLabel(QStringLiteral("WARNING : read the calibration procedure (help file) first !"), this),
                    "Label1", 34, 16, 370, 21);
@@ -202,7 +210,8 @@ bool TCalForm::WaitForMeasurement()
 
 void TCalForm::HelpButtonClick()
 {
-    ShowHelpTopic(this, QStringLiteral("SHM_contents0015"));
+    if (m_openHelp)
+        m_openHelp(this, QStringLiteral("SHM_contents0015"));
 }
 
 void TCalForm::AbortButtonClick()

@@ -1,4 +1,4 @@
-#include "shell/Interlocks.h"
+#include "cycle/Interlocks.h"
 
 #include "cycle/CycleGlobals.h"
 

@@ -4,6 +4,10 @@
 // it. The measurement itself is taken by the buffer cycle.
 
 #include <QDialog>
+#include <QFont>
+#include <QString>
+
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -12,7 +16,11 @@ class QPushButton;
 class TCalForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TCalForm(QWidget* parent = nullptr);
+    /// Opens the help file at a topic over the window that asks.
+    using HelpOpener = std::function<void(QWidget* over, const QString& topic)>;
+
+    /// The wizard in the program's \a font, opening its help through \a openHelp.
+    TCalForm(QWidget* parent, const QFont& font, HelpOpener openHelp);
 
     QLabel* Label1 = nullptr;
     QPushButton* HelpButton = nullptr;
@@ -54,6 +62,7 @@ private:
     void RetryEntry();
     bool WaitForMeasurement();
 
+    HelpOpener m_openHelp;
     bool m_waiting = false;
     bool m_abortDuringWait = false;
 };

@@ -1,9 +1,6 @@
-#include "display/Colors.h"
+#include "display/DisplayGlobals.h"
 
-const ColorSet NormalColors{rgb(0, 64, 0),  rgb(0, 112, 0), rgb(0, 160, 0), rgb(0, 255, 0),
-                            rgb(0, 255, 0), rgb(0, 192, 0), rgb(0, 192, 0)};
-const ColorSet SchemeColors{rgb(0, 0, 0),   rgb(112, 112, 112), rgb(0, 128, 128), rgb(255, 0, 0),
-                            rgb(0, 0, 255), rgb(255, 255, 0),   rgb(0, 255, 0)};
+#include "display/Colors.h"
 
 Rgb BackColor = NormalColors.back;
 Rgb GridColor = NormalColors.grid;
@@ -13,7 +10,11 @@ Rgb Ch2Color = NormalColors.ch2;
 Rgb Marker1Color = NormalColors.marker1;
 Rgb Marker2Color = NormalColors.marker2;
 
-void SetNormalColors()
+std::int32_t CursorX = -1, CursorY = 0;
+std::int32_t Marker1X = -1, Marker1Y = 0;
+std::int32_t Marker2X = -1, Marker2Y = 0;
+
+void ResetDisplayGlobals()
 {
     BackColor = NormalColors.back;
     GridColor = NormalColors.grid;
@@ -22,4 +23,10 @@ void SetNormalColors()
     Ch2Color = NormalColors.ch2;
     Marker1Color = NormalColors.marker1;
     Marker2Color = NormalColors.marker2;
+    CursorX = -1;
+    CursorY = 0;
+    Marker1X = -1;
+    Marker1Y = 0;
+    Marker2X = -1;
+    Marker2Y = 0;
 }

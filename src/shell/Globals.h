@@ -1,0 +1,12 @@
+#pragma once
+// The program's version texts, and the one place that gives every global of
+// the program its start value.
+
+#include <QString>
+
+extern QString VersionText; ///< "1.01", shown by the About window
+extern QString VersionDate; ///< "5 May 2003"
+
+/// Sets every global of the shell, the calibration, the cycle and the display
+/// to its start value (the factor 1.0 before the calibration file is read).
+void ResetAllGlobals();
