@@ -1,17 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The buffer cycle's cost: its own work (settings to readouts, without the
 // window) and the whole cycle of a live main window on the offscreen
 // platform, for a 1 kHz sine in both channels at each time base, in the
 // views both, XY and CH1-CH2, with the trigger off and on CH1. The counter
 // "allocs" is the number of heap allocations per cycle.
 
-#include "support/ScriptedWaveIn.h"
 #include "cycle/BufferCycle.h"
 #include "cycle/CycleGlobals.h"
 #include "display/RasterCanvas.h"
-#include "display/Readouts.h"
-#include "shell/Interlocks.h"
 #include "shell/MainUnit.h"
 #include "shell/RadioGroup.h"
+#include "support/ScriptedWaveIn.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -62,17 +61,6 @@ std::vector<std::int16_t> sineBuffer()
 
 constexpr const char* viewNames[] = {"CH1", "CH2", "both", "XY", "CH1-CH2"};
 
-// The window's side of a cycle with nothing drawn to a screen.
-class QuietHooks : public CycleHooks {
-public:
-    void UpdateControls(const CycleState& s, PanelState& p) override { ::UpdateControls(s, p); }
-    void MeasureCalibration(const CycleState&) override {}
-    void HandBackBuffer() override {}
-    void UpdateReadouts(const CycleState& s, PanelState& p) override { ::UpdateReadouts(s, p); }
-    void Repaint() override {}
-    void ScreenCleared() override {}
-};
-
 // Arguments: time/div item, view, trigger source.
 void applyArgs(const benchmark::State& state, PanelState& panel)
 {
@@ -93,14 +81,12 @@ void BM_CycleOwnWork(benchmark::State& state)
 {
     const std::vector<std::int16_t> samples = sineBuffer();
     RasterCanvas screen(442, 401);
-    QuietHooks hooks;
-    BufferCycle cycle(screen, hooks);
     PanelState panel;
     applyArgs(state, panel);
-    cycle.Run(panel, samples.data()); // settle the enabled states and text storage
+    RunBufferCycle(panel, samples, 1.0, screen); // settle the enabled states and text storage
     long before = allocations.load();
     for (auto _ : state)
-        cycle.Run(panel, samples.data());
+        benchmark::DoNotOptimize(RunBufferCycle(panel, samples, 1.0, screen));
     state.counters["allocs"] =
         benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
     label(state);

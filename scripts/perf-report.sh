@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures Ostrel and writes a performance report (Markdown) to stdout and to
 # docs/performance.md: the buffer cycle's benchmark figures, and the running
 # program's CPU use, resident memory and start-up time to the first trace,
@@ -7,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-perf"
 "$root/scripts/deps.sh" test
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DOSTREL_BENCH=ON >/dev/null
 cmake --build "$build" --target ostrel CycleBench -j "$(nproc)" >/dev/null
 
 bench_json=$(mktemp)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run a command with a private X display and/or a private PulseAudio server that plays
 # a known signal (left 1 kHz sine +-9830, right 500 Hz square +-6554, 44.1 kHz s16 stereo,
 # 10 s looped gaplessly; default source "testsink.monitor").

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScopeFixture.h"
 
 #include "calibration/CalGlobals.h"
-#include "calibration/CalUnit.h"
+#include "calibration/wizard/CalUnit.h"
 #include "common/NumberText.h"
+#include "shell/FormStyle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,11 +26,14 @@ protected:
     bool generatorOn = true;
     QTimer generator;
     QStringList boxesSeen;
+    QList<QPair<QWidget*, QString>> helpAsked;
 
     void SetUp() override
     {
         ScopeFixture::SetUp();
-        wizard = std::make_unique<TCalForm>(form.get());
+        wizard = std::make_unique<TCalForm>(form.get(), FormFont(), [this](QWidget* over, const QString& topic) {
+            helpAsked << qMakePair(over, topic);
+        });
         wizard->show();
         QObject::connect(&generator, &QTimer::timeout, [this] {
             if (generatorOn && wizard->Waiting())
@@ -93,6 +98,14 @@ TEST_F(Wizard, OpensAtTheIntroductionAndContinuesToTheEntry)
               "The amplitude must be in the range of 100mV - 500mV peak to peak.\n"
               "\n"
               "Enter the peak to peak value of the amplitude in mV :");
+}
+
+TEST_F(Wizard, HelpOpensTheCalibrationTopicOverTheWizard)
+{
+    wizard->HelpButton->click();
+    ASSERT_EQ(helpAsked.size(), 1);
+    EXPECT_EQ(helpAsked[0].first, wizard.get());
+    EXPECT_EQ(helpAsked[0].second, QStringLiteral("SHM_contents0015"));
 }
 
 TEST_F(Wizard, ChecksTheEntryBeforeItMeasures)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The buffer cycle on plain data, as the main window runs it but without
 // one: a panel record holding the controls' start values, the screen and

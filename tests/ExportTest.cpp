@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export of the screen and the sweep: the CSV table of known signals through a
 // real main window fed by the scripted device, the PNG picture and the
 // clipboard against the screen and its markers, write failures, and the keys
@@ -7,6 +8,7 @@
 
 #include "common/NumberText.h"
 #include "display/Colors.h"
+#include "display/DisplayGlobals.h"
 #include "display/SweepExport.h"
 #include "shell/Exporter.h"
 #include "shell/RadioGroup.h"
@@ -308,11 +310,11 @@ TEST(SweepTable, ReadsZeroPastTheBufferAndWritesNoMinusOnZero)
 {
     // Four frames of data; the sweep takes 442 from frame 1.
     const std::int16_t buffer[] = {0, 0, -124, 248, -248, 496, -372, 744};
-    CycleState state;
-    state.Triggered = true;
-    state.TrigIndex = 4;
-    state.TrigPreFrames = 1;
-    const auto lines = Lines(SweepTable(state, buffer, 8));
+    SweepGeometry geometry;
+    geometry.Triggered = true;
+    geometry.TrigIndex = 4;
+    geometry.TrigPreFrames = 1;
+    const auto lines = Lines(SweepTable(geometry, buffer));
     ASSERT_EQ(lines.size(), 443u);
     EXPECT_EQ(lines[1], "0.0000,1.000,-2.000");
     EXPECT_EQ(lines[3], "0.0454,3.000,-6.000");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line and the inputs it chooses: a sound file, the built-in
 // signal and a PortAudio device by name, each behind the capture layer.
 
@@ -6,6 +7,7 @@
 #include "capture/FileWaveIn.h"
 #include "support/ScriptedWaveIn.h"
 #include "capture/UWavein.h"
+#include "calibration/CalGlobals.h"
 #include "cycle/CycleGlobals.h"
 #include "shell/CommandLine.h"
 #include "shell/InputChoice.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a staging folder (DESTDIR) and checks what lands
 # there: the program, the help file, the desktop entry and the 128 × 128 icon,
 # and that the program looks for its help file in the folder it is installed to.

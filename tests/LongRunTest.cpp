@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An hour of input (36000 buffers) through a live main window as fast as the
 // cycle runs, with the settings changing along the way: nothing may fail and
 // memory must stay flat.

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "WorkDirFixture.h"
 #include "support/ScriptedWaveIn.h"
 #include "capture/UWavein.h"
+#include "calibration/CalGlobals.h"
 #include "cycle/CycleGlobals.h"
 #include "shell/MainUnit.h"
 #include "shell/RadioGroup.h"

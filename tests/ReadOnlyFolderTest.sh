@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The scope started in a folder it cannot write to (a read-only bind mount in
 # a private mount namespace) must still end cleanly when closed, and leave
 # the old calibration file as it was. Usage: ReadOnlyFolderTest.sh OSTREL

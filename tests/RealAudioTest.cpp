@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records real sound through PortAudio from the private PulseAudio server that
 // scripts/with-test-env.sh starts, playing a WAV with a 1 kHz sine of +-9830
 // on the left and a 500 Hz square of +-6554 on the right.

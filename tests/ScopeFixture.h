@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A main window in a private working directory that records from the
 // scripted capture device, with helpers that feed it buffers of known

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Buffers of known signals: 4410 frames of interleaved stereo, as the
 // recorder delivers them.

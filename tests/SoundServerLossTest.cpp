@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scope on real sound through PortAudio, from the private PulseAudio
 // server that scripts/with-test-env.sh starts; the test then kills the
 // server (its pid is in TESTENV_PULSE_PID) while the scope runs.

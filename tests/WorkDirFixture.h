@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private working directory (where the calibration file lives) and the
 // scripted capture device installed in place of the sound card.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The calibration factor and the handshake between the calibration wizard
 // and the buffer cycle. All of it lives on the GUI thread for the whole run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A built-in test signal as the input device, for trying the scope without
 // any sound input.

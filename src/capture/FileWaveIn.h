@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A sound file as the input device: what the scope shows is the file, played
 // in real time and looped.

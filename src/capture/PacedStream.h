@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Input that is made rather than recorded (a sound file, a built-in signal),
 // handed to the recorder's buffers at the pace of real time.

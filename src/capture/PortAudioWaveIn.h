@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The capture backend of the program: the default (or a chosen) input device
 // through PortAudio, 16-bit interleaved at the format's rate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wave-input recorder: owns one input device and a ring of recording
 // buffers, and hands the buffers to the device one at a time in ring order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wave-input capture layer: the records, result codes and operations the
 // recorder drives, in the shape of the classic multimedia wave-input calls.

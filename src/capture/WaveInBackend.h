@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device side of the capture layer. A backend counts and opens input
 // devices; each open device is a WaveInStream that owns the queue of headers

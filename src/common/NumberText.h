@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Number text shared by the readouts, the calibration file and the
 // calibration wizard: locale-free fixed-point output and the strict input

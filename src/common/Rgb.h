@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A colour as one plain number, shared by the screen's drawing and the panel
 // record that carries the captions' colours.

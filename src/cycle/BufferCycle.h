@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The buffer cycle: everything that happens once per full recording buffer,
 // from reading the settings to the readouts, as a function of its inputs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // State shared between the buffer cycle and the window's event handlers.
 // All of it lives on the GUI thread for the whole run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The working record of one buffer cycle: the settings snapshot, the decoded
 // view, scales, time base and zoom, the trigger fields and the extremes of

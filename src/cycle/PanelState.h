@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The control panel as plain data: what the buffer cycle reads from the
 // controls and what it writes back to them. The main window copies the

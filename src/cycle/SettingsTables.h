@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tables that turn the panel's selections into the cycle's numbers:
 // volts per division, time per division and the view.

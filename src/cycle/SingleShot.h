@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the Arm button and the trigger-mode group do to the single shot. Each
 // asks the next cycle to clear the screen; while the picture is frozen that

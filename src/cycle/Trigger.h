@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The trigger: where the level lies, where the search may look, the search
 // for the crossing, and what each sweep mode makes of its result.

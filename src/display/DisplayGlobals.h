@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The display's state that lives for the whole run: the seven colours of the
 // screen and the markers, and the places of the mouse pointer and the two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/Markers.h"
 
 #include "display/DisplayGlobals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The off-screen bitmap the scope screen is drawn on: a fixed-size 32-bit
 // pixel buffer with a one-pixel pen, a solid brush and bitmap text, cheap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The readouts under the screen: the time and voltage under the pointer and
 // at the two markers, their difference, and the Max, Min and pp table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The picture the screen area shows: the screen bitmap with the marker
 // overlay over it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sweep on the screen as a table of numbers: which frames each trace of
 // a view draws, and the CSV text of their times and voltages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How one sweep lies on the screen: the traces of the view, their zero lines
 // and scales, the time base and the frame the sweep starts at. The buffer

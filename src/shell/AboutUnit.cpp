@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/AboutUnit.h"
 
 #include "shell/FormStyle.h"
@@ -110,7 +111,8 @@ void TAboutBox::FormCreate()
         "Never connect the inputs to mains or other high voltages."));
     FreeWareLabel->setText(QStringLiteral(
         "Ostrel is an oscilloscope for the audio band that uses the input of your sound card. "
-        "It is freeware: you may use it and pass it on freely."));
+        "It is free software under the GNU General Public License, version 3 or later: "
+        "you may share and change it on its terms."));
 }
 
 void TAboutBox::WriteVersionLine()

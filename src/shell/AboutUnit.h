@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About window: version, the maker's notice, a disclaimer and the terms
 // of use.

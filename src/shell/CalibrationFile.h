@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The calibration file: one line holding the calibration factor with three
 // decimals, read at start and rewritten at every close.

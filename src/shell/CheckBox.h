@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A check box that also reports a mouse button released over it, after its
 // own toggling has happened.

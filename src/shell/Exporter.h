@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Export of what the main window shows: the screen area as a PNG picture or
 // on the clipboard, and the sweep as a CSV table, with the keys that ask for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program's windows share in building their controls: the font and
 // the placing of a named control at a fixed position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The help file and its viewer. "Ostrel.hlp" is an HTML document whose
 // topics are anchors: "SHM_contents0001" (using the scope) and

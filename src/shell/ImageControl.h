@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A widget that shows a raster canvas. Painting only copies the canvas's
 // picture; all drawing goes to the canvas.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Builds the main window's controls at their places, with their captions,
 // items and start values, each named after its role.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: the screen, the control panel and the readouts. It owns
 // the recorder and conducts the subsystems; the work itself is done by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Copies the main window's controls into the plain panel record the buffer
 // cycle works on, and the cycle's results back into the controls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns SIGINT and SIGTERM into an orderly close of the main window, so that
 // capture stops and the calibration file is written as on any other close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A classic radio group: a captioned box whose items stand in one column,
 // spaced evenly below the caption, with one selected item or none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's main block: the three windows, then the event loop.
 
 #include "calibration/wizard/CalUnit.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End-to-end acceptance tests of the real ostrel binary.
 
 Usage: acceptance.py PATH/TO/ostrel

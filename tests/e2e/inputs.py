@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End-to-end tests of the command line and of the inputs that need no sound input.
 
 Usage: inputs.py PATH/TO/ostrel [--shot FILE]

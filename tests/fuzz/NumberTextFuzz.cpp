@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the number-text parser that reads the calibration
 // file and the wizard's entry. Besides not crashing, what it accepts must be
 // exactly the number grammar, must be finite, and must survive a round trip

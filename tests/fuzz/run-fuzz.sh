@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the number-text fuzz target for a bounded time from a few seeds.
 # Usage: run-fuzz.sh FUZZER WORK_DIR [SECONDS]
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GoogleTest main for tests of plain code that needs a Qt application for
 // fonts or posted events: the offscreen platform unless the environment
 // names another.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An in-process input device driven by its caller: the tests and benchmarks
 // choose how many devices there are, make any operation fail with a chosen

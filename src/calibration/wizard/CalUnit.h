@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The calibration wizard: leads the user through measuring a reference signal
 // of known peak-to-peak amplitude on CH1 and sets the calibration factor from
