@@ -1,6 +1,7 @@
-// The readouts under the screen and the two markers on the overlay, on
-// plain data: the panel record the cycle reads and writes, and the marker
-// overlay drawn as the window draws it.
+// The readouts under the screen, the two markers on the overlay and the
+// enabled states of the control panel, on plain data: the panel record the
+// cycle reads and writes, and the marker overlay drawn as the window draws
+// it.
 
 #include "CycleHarness.h"
 
@@ -416,4 +417,430 @@ TEST_F(MarkersTest, ClearedMarkersLeaveNothingAndMarker2CanStandAlone)
     EXPECT_EQ(panel.readouts.MarkerDifLabel, "Marker 1-2 : ");
     EXPECT_TRUE(overlay.isTransparent(100, 70));
     EXPECT_EQ(overlay.pixel(300, 300), Marker2Color);
+}
+
+// --- Interlocks -------------------------------------------------------------
+
+namespace {
+
+/// The panel's controls by the names a user knows them by ("Triggered" is a
+/// lamp, not a control: it is checked on its own).
+struct Control {
+    const char* name;
+    bool PanelEnabled::*member;
+};
+
+constexpr std::array<Control, 21> controls{{
+    {"View", &PanelEnabled::View},
+    {"VoltDivCh1", &PanelEnabled::VoltDivCh1Group},
+    {"VoltDivCh2", &PanelEnabled::VoltDivCh2Group},
+    {"Source", &PanelEnabled::TriggerSource},
+    {"Slope", &PanelEnabled::TriggerSlope},
+    {"Mode", &PanelEnabled::TriggerMode},
+    {"Pos", &PanelEnabled::TriggerPos},
+    {"Arm", &PanelEnabled::TriggerButton},
+    {"LevelBar", &PanelEnabled::TrigScrollBar},
+    {"ShowTrig", &PanelEnabled::ShowTriggerBox},
+    {"Add", &PanelEnabled::OverwriteBox},
+    {"Freeze", &PanelEnabled::FreezeBox},
+    {"Color", &PanelEnabled::ColorBox},
+    {"Ch1Bar", &PanelEnabled::Ch1ScrollBar},
+    {"Ch2Bar", &PanelEnabled::Ch2ScrollBar},
+    {"TimeDiv", &PanelEnabled::TimeDivGroup},
+    {"Zoom", &PanelEnabled::ZoomBox},
+    {"Ch1Disconnect", &PanelEnabled::Ch1GroundBox},
+    {"Ch2Disconnect", &PanelEnabled::Ch2GroundBox},
+    {"MarkerChannel", &PanelEnabled::MarkerGroup},
+    {"MarkerClear", &PanelEnabled::MarkerButton},
+}};
+
+bool IsEnabled(const PanelEnabled& e, const char* name)
+{
+    for (const Control& c : controls)
+        if (std::string(c.name) == name)
+            return e.*c.member;
+    ADD_FAILURE() << "no control " << name;
+    return false;
+}
+
+/// The disabled controls of \a e, by name, in panel order.
+std::string DisabledOf(const PanelEnabled& e)
+{
+    std::string out;
+    for (const Control& c : controls)
+        if (!(e.*c.member))
+            out += (out.empty() ? "" : " ") + std::string(c.name);
+    return out;
+}
+
+/// \a names (blank-separated, any order) in panel order.
+std::string InPanelOrder(const std::string& names)
+{
+    std::vector<std::string> wanted;
+    std::istringstream in(names);
+    for (std::string name; in >> name;) {
+        IsEnabled(PanelEnabled{}, name.c_str()); // a typo fails here
+        wanted.push_back(name);
+    }
+    std::string out;
+    for (const Control& c : controls)
+        for (const std::string& name : wanted)
+            if (name == c.name)
+                out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+PanelEnabled AllControls(bool enabled)
+{
+    PanelEnabled e;
+    for (const Control& c : controls)
+        e.*c.member = enabled;
+    e.TriggerLabel = enabled;
+    return e;
+}
+
+/// The inputs of the interlocks: the panel's choices and the two latches.
+struct Situation {
+    int view, source, mode;
+    bool add, frozen, armed;
+};
+
+const char* const viewNames[] = {"CH1", "CH2", "both", "XY", "CH1-CH2"};
+const char* const sourceNames[] = {"off", "CH1", "CH2"};
+const char* const modeNames[] = {"auto", "norm", "single"};
+
+std::string Describe(const Situation& s)
+{
+    return std::string("view ") + viewNames[s.view] + ", source " + sourceNames[s.source] + ", " + modeNames[s.mode]
+        + (s.add ? ", Add" : "") + (s.frozen ? ", frozen" : "") + (s.armed ? ", armed" : "");
+}
+
+class InterlocksTest : public PanelFixture {
+protected:
+    /// Puts the panel into \a s with every control \a startEnabled (as a
+    /// previous cycle may have left them) and runs a cycle of a window
+    /// without a recorder, which decodes the settings and sets the enabled
+    /// states and nothing else.
+    void Enter(const Situation& s, bool startEnabled)
+    {
+        ResetCycleGlobals();
+        ResetDisplayGlobals();
+        panel = PanelState{};
+        panel.View = s.view;
+        panel.TriggerSource = s.source;
+        panel.TriggerMode = s.mode;
+        panel.OverwriteBox = s.add;
+        panel.FreezeBox = s.frozen;
+        panel.enabled = AllControls(startEnabled);
+        Frozen = s.frozen;
+        TrigArmed = s.armed;
+        CycleWithoutRecorder();
+    }
+
+    /// Every situation: view × source × mode × Add × frozen × armed.
+    static std::vector<Situation> AllSituations()
+    {
+        std::vector<Situation> all;
+        for (int view = 0; view < 5; ++view)
+            for (int source = 0; source < 3; ++source)
+                for (int mode = 0; mode < 3; ++mode)
+                    for (bool add : {false, true})
+                        for (bool frozen : {false, true})
+                            for (bool armed : {false, true})
+                                all.push_back({view, source, mode, add, frozen, armed});
+        return all;
+    }
+
+    /// Checks \a rule in every situation, from both starting states, and
+    /// lists the situations that break it (the first few).
+    void ExpectEverywhere(const std::function<std::string(const Situation&, const PanelEnabled&)>& rule)
+    {
+        int broken = 0;
+        std::string first;
+        for (const Situation& s : AllSituations()) {
+            for (bool start : {true, false}) {
+                Enter(s, start);
+                const std::string why = rule(s, panel.enabled);
+                if (why.empty())
+                    continue;
+                if (broken++ < 8)
+                    first += "\n  " + Describe(s) + (start ? " (from all enabled)" : " (from all disabled)") + ": "
+                        + why;
+            }
+        }
+        EXPECT_EQ(broken, 0) << first;
+    }
+};
+
+/// The names in \a names that are enabled in \a e.
+std::string EnabledAmong(const PanelEnabled& e, std::initializer_list<const char*> names)
+{
+    std::string out;
+    for (const char* name : names)
+        if (IsEnabled(e, name))
+            out += std::string(out.empty() ? "" : ", ") + name + " enabled";
+    return out;
+}
+
+} // namespace
+
+// What a user of the panel needs, written out case by case: the controls
+// that are disabled, everything else enabled.
+TEST_F(InterlocksTest, EnabledStatesOfChosenSituations)
+{
+    constexpr bool no = false;
+    constexpr bool yes = true;
+    const std::string lockedByFreeze = "View Source Slope Mode Pos Arm Add Color";
+    const std::string lockedByFreezeWithAdd =
+        lockedByFreeze + " VoltDivCh1 VoltDivCh2 LevelBar ShowTrig Ch1Bar Ch2Bar TimeDiv Zoom Ch1Disconnect Ch2Disconnect";
+    const struct {
+        Situation s;
+        std::string disabled;
+    } rows[] = {
+        // Live: without a source there is nothing to set up for a trigger,
+        // and no single shot, so Add and Freeze stay.
+        {{ViewBoth, SourceOff, ModeAuto, no, no, no}, "Slope Mode Pos Arm LevelBar ShowTrig"},
+        {{ViewBoth, SourceOff, ModeSingle, no, no, no}, "Slope Mode Pos Arm LevelBar ShowTrig"},
+        {{ViewBoth, SourceCh1, ModeAuto, no, no, no}, "Arm"},
+        {{ViewBoth, SourceCh2, ModeNorm, no, no, no}, "Arm"},
+        // Single: the shot can be armed until it is; no Add, no Freeze.
+        {{ViewBoth, SourceCh1, ModeSingle, no, no, no}, "Add Freeze"},
+        {{ViewBoth, SourceCh2, ModeSingle, no, no, yes}, "Arm Add Freeze"},
+        // With Add the scheme stays what the piled-up sweeps were drawn in.
+        {{ViewBoth, SourceCh1, ModeAuto, yes, no, no}, "Arm Color"},
+        // Each view leaves out what it does not draw or read.
+        {{ViewCh1, SourceCh1, ModeAuto, no, no, no}, "Arm Ch2Bar Ch2Disconnect MarkerChannel"},
+        {{ViewCh2, SourceCh2, ModeNorm, no, no, no}, "Arm Ch1Bar Ch1Disconnect MarkerChannel"},
+        {{ViewXY, SourceOff, ModeAuto, no, no, no},
+         "Slope Mode Pos Arm LevelBar ShowTrig TimeDiv Zoom MarkerChannel MarkerClear"},
+        {{ViewXY, SourceCh1, ModeSingle, no, no, no}, "Add Freeze TimeDiv Zoom MarkerChannel MarkerClear"},
+        {{ViewDiff, SourceCh1, ModeAuto, no, no, no}, "Arm Ch2Bar MarkerChannel"},
+        // Frozen: the picture can still be scaled and moved; the view, the
+        // trigger, Add and Color are locked; Freeze itself is not.
+        {{ViewBoth, SourceCh1, ModeAuto, no, yes, no}, lockedByFreeze},
+        {{ViewBoth, SourceOff, ModeNorm, no, yes, no}, lockedByFreeze + " LevelBar ShowTrig"},
+        {{ViewCh1, SourceCh1, ModeSingle, no, yes, yes}, lockedByFreeze + " Ch2Bar Ch2Disconnect MarkerChannel"},
+        {{ViewXY, SourceCh2, ModeNorm, no, yes, no}, lockedByFreeze + " TimeDiv Zoom MarkerChannel MarkerClear"},
+        // Frozen with Add: the piled-up picture cannot be redrawn, so
+        // nothing that scales or moves it is usable; the markers are.
+        {{ViewBoth, SourceCh1, ModeAuto, yes, yes, no}, lockedByFreezeWithAdd},
+        {{ViewBoth, SourceOff, ModeAuto, yes, yes, no}, lockedByFreezeWithAdd},
+    };
+    for (const auto& row : rows) {
+        for (bool start : {true, false}) {
+            SCOPED_TRACE(Describe(row.s) + (start ? " (from all enabled)" : " (from all disabled)"));
+            Enter(row.s, start);
+            EXPECT_EQ(DisabledOf(panel.enabled), InPanelOrder(row.disabled));
+        }
+    }
+}
+
+TEST_F(InterlocksTest, FrozenWithAddTheMarkerControlsStillFollowTheView)
+{
+    // The marker channel is the view's own choice in CH1, CH2 and CH1-CH2,
+    // and XY reads no markers: freezing with Add must not hand them over.
+    const std::string lockedByFreezeWithAdd = "View Source Slope Mode Pos Arm Add Color VoltDivCh1 VoltDivCh2 LevelBar "
+                                              "ShowTrig Ch1Bar Ch2Bar TimeDiv Zoom Ch1Disconnect Ch2Disconnect";
+    const struct {
+        Situation s;
+        std::string alsoDisabled;
+    } rows[] = {
+        {{ViewCh1, SourceCh1, ModeAuto, true, true, false}, "MarkerChannel"},
+        {{ViewCh2, SourceCh2, ModeNorm, true, true, false}, "MarkerChannel"},
+        {{ViewXY, SourceOff, ModeAuto, true, true, false}, "MarkerChannel MarkerClear"},
+        {{ViewDiff, SourceCh1, ModeAuto, true, true, false}, "MarkerChannel"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Describe(row.s));
+        Enter(row.s, true);
+        EXPECT_EQ(DisabledOf(panel.enabled), InPanelOrder(lockedByFreezeWithAdd + " " + row.alsoDisabled));
+    }
+}
+
+TEST_F(InterlocksTest, FreezeCanAlwaysBeReleased)
+{
+    ExpectEverywhere([](const Situation& s, const PanelEnabled& e) {
+        return s.frozen && !e.FreezeBox ? std::string("Freeze disabled") : std::string();
+    });
+}
+
+TEST_F(InterlocksTest, NothingTheViewCannotUseIsEnabled)
+{
+    ExpectEverywhere([](const Situation& s, const PanelEnabled& e) {
+        std::string why;
+        const auto add = [&why](const std::string& more) {
+            if (!more.empty())
+                why += (why.empty() ? "" : ", ") + more;
+        };
+        // CH1 and CH2 draw one channel; CH1-CH2 draws on CH1's zero line.
+        if (s.view == ViewCh1)
+            add(EnabledAmong(e, {"Ch2Bar", "Ch2Disconnect"}));
+        if (s.view == ViewCh2)
+            add(EnabledAmong(e, {"Ch1Bar", "Ch1Disconnect"}));
+        if (s.view == ViewDiff)
+            add(EnabledAmong(e, {"Ch2Bar"}));
+        // XY has no time axis to set or zoom.
+        if (s.view == ViewXY)
+            add(EnabledAmong(e, {"TimeDiv", "Zoom"}));
+        // Only "both" leaves the marker channel to the user.
+        if (s.view != ViewBoth)
+            add(EnabledAmong(e, {"MarkerChannel"}));
+        return why;
+    });
+}
+
+TEST_F(InterlocksTest, ArmIsEnabledExactlyWhenAShotCanBeArmed)
+{
+    ExpectEverywhere([](const Situation& s, const PanelEnabled& e) {
+        // Arming does nothing while frozen.
+        const bool armable = s.source != SourceOff && s.mode == ModeSingle && !s.armed && !s.frozen;
+        return e.TriggerButton != armable ? std::string(e.TriggerButton ? "Arm enabled" : "Arm disabled")
+                                          : std::string();
+    });
+}
+
+TEST_F(InterlocksTest, TriggerSettingsNeedASource)
+{
+    ExpectEverywhere([](const Situation& s, const PanelEnabled& e) {
+        if (s.source != SourceOff)
+            return std::string();
+        std::string why = EnabledAmong(e, {"Slope", "Mode", "Pos", "Arm", "LevelBar", "ShowTrig"});
+        if (e.TriggerLabel)
+            why += (why.empty() ? "" : ", ") + std::string("Triggered lit");
+        return why;
+    });
+}
+
+TEST_F(InterlocksTest, AddAndFreezeAreLockedExactlyInSingleMode)
+{
+    ExpectEverywhere([](const Situation& s, const PanelEnabled& e) {
+        if (s.frozen)
+            return std::string();
+        const bool single = s.source != SourceOff && s.mode == ModeSingle;
+        std::string why;
+        if (e.OverwriteBox == single)
+            why += e.OverwriteBox ? "Add enabled " : "Add disabled ";
+        if (e.FreezeBox == single)
+            why += e.FreezeBox ? "Freeze enabled" : "Freeze disabled";
+        return why;
+    });
+}
+
+TEST_F(InterlocksTest, FreezeLocksViewTriggerAddAndColorAndWithAddWhatScalesOrMoves)
+{
+    ExpectEverywhere([](const Situation& s, const PanelEnabled& e) {
+        if (!s.frozen)
+            return std::string();
+        std::string why = EnabledAmong(e, {"View", "Source", "Slope", "Mode", "Pos", "Arm", "Add", "Color"});
+        if (s.add) {
+            const std::string more = EnabledAmong(e, {"VoltDivCh1", "VoltDivCh2", "LevelBar", "Ch1Bar", "Ch2Bar",
+                                                      "TimeDiv", "Zoom", "Ch1Disconnect", "Ch2Disconnect"});
+            if (!more.empty())
+                why += (why.empty() ? "" : ", ") + more;
+        } else {
+            // Without Add the frozen data are drawn afresh at the new scales.
+            const std::string scales = e.VoltDivCh1Group && e.VoltDivCh2Group ? "" : "volts/div locked";
+            why += scales;
+        }
+        return why;
+    });
+}
+
+TEST_F(InterlocksTest, ColorOnlyWithoutAddAndFreeze)
+{
+    ExpectEverywhere([](const Situation& s, const PanelEnabled& e) {
+        const bool usable = !s.add && !s.frozen;
+        return e.ColorBox != usable ? std::string(e.ColorBox ? "Color enabled" : "Color disabled") : std::string();
+    });
+}
+
+TEST_F(InterlocksTest, StatesDependOnlyOnTheSituation)
+{
+    // A control the interlocks forget to set keeps what the previous cycle
+    // left: from all enabled and from all disabled the outcome must agree.
+    int broken = 0;
+    std::string first;
+    for (const Situation& s : AllSituations()) {
+        Enter(s, true);
+        const std::string fromEnabled = DisabledOf(panel.enabled);
+        Enter(s, false);
+        const std::string fromDisabled = DisabledOf(panel.enabled);
+        if (fromEnabled != fromDisabled && broken++ < 8)
+            first += "\n  " + Describe(s) + ": disabled " + fromEnabled + " / " + fromDisabled;
+    }
+    EXPECT_EQ(broken, 0) << first;
+}
+
+TEST_F(InterlocksTest, ShotStaysArmedOnlyInSingleModeWithASource)
+{
+    int broken = 0;
+    std::string first;
+    for (const Situation& s : AllSituations()) {
+        Enter(s, true);
+        const bool keeps = s.armed && s.source != SourceOff && s.mode == ModeSingle;
+        if (TrigArmed != keeps && broken++ < 8)
+            first += "\n  " + Describe(s) + (TrigArmed ? ": armed" : ": not armed");
+    }
+    EXPECT_EQ(broken, 0) << first;
+}
+
+TEST_F(InterlocksTest, FreezeTakenWithTheSwitchToSingleCanBeReleased)
+{
+    for (const bool add : {false, true}) {
+        SCOPED_TRACE(add ? "Add on" : "Add off");
+        Restart();
+        panel.TriggerSource = SourceCh1;
+        panel.OverwriteBox = add;
+        Cycle(silence);
+        ASSERT_TRUE(panel.enabled.FreezeBox);
+
+        // Within one buffer period.
+        panel.FreezeBox = true;
+        ChooseMode(ModeSingle);
+        Cycle(silence);
+        ASSERT_TRUE(Frozen);
+        // The cycle that takes the freeze still ran the live interlocks.
+        EXPECT_TRUE(panel.enabled.View);
+        EXPECT_FALSE(panel.enabled.FreezeBox);
+
+        for (int i = 0; i < 3; ++i) {
+            Cycle(silence);
+            EXPECT_TRUE(Frozen);
+            EXPECT_FALSE(panel.enabled.View);
+            EXPECT_TRUE(panel.enabled.FreezeBox) << "cycle " << i;
+        }
+
+        // The cycle that reads the box unchecked is the last one locked.
+        panel.FreezeBox = false;
+        Cycle(silence);
+        EXPECT_FALSE(Frozen);
+        EXPECT_FALSE(panel.enabled.View);
+        // Live again in single mode: the mode can be left, Freeze waits.
+        Cycle(silence);
+        EXPECT_TRUE(panel.enabled.View);
+        EXPECT_TRUE(panel.enabled.TriggerMode);
+        EXPECT_FALSE(panel.enabled.FreezeBox);
+    }
+}
+
+TEST_F(InterlocksTest, FreezingWithAddKeepsThePictureAndItsZoom)
+{
+    // Zoomed sweeps piled up with Add; a freeze must hold what is on the
+    // screen, not draw the frozen buffer unzoomed over it.
+    const auto sine = MakeBuffer(Sine(6200, 441), Sine(6200, 441));
+    panel.ZoomBox = true;
+    panel.OverwriteBox = true;
+    PointAt(441, 100);
+    Cycles(2, sine);
+    ASSERT_TRUE(Last().ZoomOn);
+    ASSERT_EQ(panel.readouts.CursorLabel, "Cursor : 1.00ms / 0.00mV");
+    const auto picture = ScreenCopy();
+
+    panel.FreezeBox = true;
+    Cycles(3, sine);
+    ASSERT_TRUE(Frozen);
+    EXPECT_FALSE(panel.enabled.ZoomBox) << "locked while frozen with Add";
+    EXPECT_TRUE(Last().ZoomOn);
+    EXPECT_EQ(panel.readouts.CursorLabel, "Cursor : 1.00ms / 0.00mV");
+    EXPECT_TRUE(ScreenCopy() == picture) << "the frozen picture changed";
 }
