@@ -1,25 +1,20 @@
-// The buffer cycle end to end: a real main window, fed by the scripted
-// device, checked through its screen pixels and the working record of its
-// last cycle. Covers the settings decoding, the copy, the freeze latch, the
-// trigger and sweep modes, the screen and graticule and the trace plotting.
+// The buffer cycle on plain data: a panel record, a screen canvas and
+// buffers of known signals, checked through the screen pixels, the panel the
+// cycle writes back and its working record. Covers the settings decoding,
+// the copy, the freeze latch, the trigger and sweep modes, the single shot,
+// the screen and graticule, the trace plotting and what the cycle tells the
+// window to do.
 
-#include "ScopeFixture.h"
+#include "CycleHarness.h"
 
-#include "calibration/CalGlobals.h"
 #include "cycle/CycleGlobals.h"
+#include "cycle/SingleShot.h"
 #include "cycle/Trigger.h"
 #include "display/Colors.h"
-#include "shell/CheckBox.h"
-#include "shell/RadioGroup.h"
-
-#include <QCheckBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,15 +25,6 @@ constexpr Rgb BackGreen = rgb(0, 64, 0);
 constexpr Rgb GridGreen = rgb(0, 112, 0);
 constexpr Rgb TrigGreen = rgb(0, 160, 0);
 constexpr Rgb TraceGreen = rgb(0, 255, 0);
-
-// Item indices of the groups.
-enum { ViewCh1, ViewCh2, ViewBoth, ViewXY, ViewDiff };
-enum { SourceOff, SourceCh1, SourceCh2 };
-enum { SlopePos, SlopeNeg };
-enum { ModeAuto, ModeNorm, ModeSingle };
-enum { PosLeft, PosCenter };
-enum { Time1ms, Time2ms, Time5ms };
-enum { Div200mV, Div100mV, Div50mV, Div20mV, Div10mV, Div5mV };
 
 /// \a value for frames from..to-1, 0 elsewhere.
 std::function<double(int)> Pulse(int from, int to, double value)
@@ -70,49 +56,9 @@ long FrameOf(double millivolts)
     return std::lround(millivolts * 124);
 }
 
-class CycleFixture : public ScopeFixture {
+class CycleFixture : public CycleHarness {
 protected:
-    /// Columns of row \a y painted in \a color, left to right.
-    std::vector<int> ColumnsIn(int y, Rgb color) const
-    {
-        std::vector<int> columns;
-        for (int x = 0; x < form->ScopeCanvas.width(); ++x)
-            if (ScreenPixel(x, y) == color)
-                columns.push_back(x);
-        return columns;
-    }
-
-    /// Rows of column \a x painted in \a color, top to bottom.
-    std::vector<int> RowsIn(int x, Rgb color) const
-    {
-        std::vector<int> rows;
-        for (int y = 0; y < form->ScopeCanvas.height(); ++y)
-            if (ScreenPixel(x, y) == color)
-                rows.push_back(y);
-        return rows;
-    }
-
-    /// Pixels of the whole screen painted in \a color.
-    long CountOnScreen(Rgb color) const
-    {
-        const RasterCanvas& screen = form->ScopeCanvas;
-        const std::uint32_t* bits = screen.bits();
-        return std::count_if(bits, bits + screen.width() * screen.height(),
-                             [color](std::uint32_t p) { return (p & 0xFFFFFF) == color; });
-    }
-
-    std::vector<std::uint32_t> ScreenCopy() const
-    {
-        const RasterCanvas& screen = form->ScopeCanvas;
-        return {screen.bits(), screen.bits() + screen.width() * screen.height()};
-    }
-
     bool Traced(int x, int y) const { return ScreenPixel(x, y) == TraceGreen; }
-
-    static Rgb CaptionColor(const QLabel* label)
-    {
-        return label->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF;
-    }
 };
 
 using ScreenTest = CycleFixture;
@@ -153,11 +99,11 @@ TEST_F(ScreenTest, TriggerLineNeedsASourceAndAnEnabledCheckedShowTrigBox)
         {SourceCh1, true, true},
         {SourceCh2, true, true},
     };
-    form->TrigScrollBar->setValue(91); // an odd row: no graticule dots on it
+    panel.TrigScrollBar = 91; // an odd row: no graticule dots on it
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "source " << c.source << " show " << c.showTrig);
-        form->TriggerSource->setItemIndex(c.source);
-        form->ShowTriggerBox->setChecked(c.showTrig);
+        panel.TriggerSource = c.source;
+        panel.ShowTriggerBox = c.showTrig;
         Cycle(Silence);
         const std::vector<int> line = ColumnsIn(91, TrigGreen);
         if (!c.drawn) {
@@ -183,20 +129,20 @@ TEST_F(ScreenTest, ColorBoxSwitchesTheSchemeAndTheCaptionsAtTheNextCycle)
          rgb(255, 0, 0), rgb(0, 0, 255), rgb(0, 128, 128)},
         {false, BackGreen, GridGreen, TrigGreen, TraceGreen, TraceGreen, 0, 0, 0},
     };
-    form->TriggerSource->setItemIndex(SourceCh1);
-    form->TrigScrollBar->setValue(91);
+    panel.TriggerSource = SourceCh1;
+    panel.TrigScrollBar = 91;
     for (const auto& s : schemes) {
         SCOPED_TRACE(testing::Message() << "Color box " << s.checked);
-        form->ColorBox->setChecked(s.checked);
+        panel.ColorBox = s.checked;
         Cycle(Silence);
         EXPECT_EQ(ScreenPixel(1, 1), s.back);
         EXPECT_EQ(ScreenPixel(0, 2), s.grid);
         EXPECT_EQ(ScreenPixel(1, 91), s.trig);
         EXPECT_EQ(ScreenPixel(5, 100), s.ch1);
         EXPECT_EQ(ScreenPixel(5, 300), s.ch2);
-        EXPECT_EQ(CaptionColor(form->Ch1Label), s.ch1Caption);
-        EXPECT_EQ(CaptionColor(form->Ch2Label), s.ch2Caption);
-        EXPECT_EQ(CaptionColor(form->TrigLabel), s.trigCaption);
+        EXPECT_EQ(panel.Ch1LabelColor, s.ch1Caption);
+        EXPECT_EQ(panel.Ch2LabelColor, s.ch2Caption);
+        EXPECT_EQ(panel.TrigLabelColor, s.trigCaption);
         // The marker colours follow the box only when the mouse lets go of it.
         EXPECT_EQ(Marker1Color, rgb(0, 192, 0));
         EXPECT_EQ(Marker2Color, rgb(0, 192, 0));
@@ -219,28 +165,30 @@ TEST_F(TriggerTest, LevelIsTheValueDrawnOnTheLevelLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level);
-        form->TriggerSource->setItemIndex(c.source);
-        form->VoltDivCh1Group->setItemIndex(c.div1);
-        form->VoltDivCh2Group->setItemIndex(c.div2);
-        form->Ch1ScrollBar->setValue(c.ch1Pos);
-        form->Ch2ScrollBar->setValue(c.ch2Pos);
-        form->TrigScrollBar->setValue(c.bar);
+        panel.TriggerSource = c.source;
+        panel.VoltDivCh1Group = c.div1;
+        panel.VoltDivCh2Group = c.div2;
+        panel.Ch1ScrollBar = c.ch1Pos;
+        panel.Ch2ScrollBar = c.ch2Pos;
+        panel.TrigScrollBar = c.bar;
         Cycle(Silence);
         EXPECT_EQ(Last().TrigLevel, c.level);
     }
     // The first case in its parts: CH1's zero line 500 mV above the centre,
     // the level line 550 mV, so the level is 50 mV, 10 pixels above the zero.
-    form->TriggerSource->setItemIndex(SourceCh1);
-    form->VoltDivCh1Group->setItemIndex(Div200mV);
-    form->Ch1ScrollBar->setValue(100);
-    form->TrigScrollBar->setValue(90);
+    panel.TriggerSource = SourceCh1;
+    panel.VoltDivCh1Group = Div200mV;
+    panel.Ch1ScrollBar = 100;
+    panel.TrigScrollBar = 90;
     Cycle(Silence);
     EXPECT_EQ(Last().TrigOffsetMv, 500.0);
     EXPECT_EQ(Last().TrigLineMv, 550.0);
 }
 
-TEST_F(TriggerTest, LevelIsExactForEveryPairOfPositions)
+TEST(TriggerLevelTest, LevelIsExactForEveryPairOfPositions)
 {
+    // The level is the source's value on the level line: (bar - zero line)
+    // pixels at the source's scale, whatever rounding the mV steps between.
     const struct {
         int mv;
         double scale;
@@ -283,9 +231,9 @@ TEST_F(TriggerTest, SearchWindowFollowsTimeBaseAndPosition)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "time " << c.time << " pos " << c.pos << " view " << c.view);
-        form->TimeDivGroup->setItemIndex(c.time);
-        form->TriggerPos->setItemIndex(c.pos);
-        form->View->setItemIndex(c.view);
+        panel.TimeDivGroup = c.time;
+        panel.TriggerPos = c.pos;
+        panel.View = c.view;
         Cycle(Silence);
         EXPECT_EQ(Last().TrigPreFrames, c.preFrames);
         EXPECT_EQ(Last().SearchLimit, c.limit);
@@ -317,17 +265,17 @@ TEST_F(TriggerTest, FindsTheCrossingInTheSlopesDirection)
         {"level between values, pos", stairs, SourceCh1, SlopePos, Div5mV, 99, 40},
         {"level between values, neg", stairs, SourceCh1, SlopeNeg, Div5mV, 99, 60},
     };
-    form->Ch2ScrollBar->setValue(100); // both zero lines at 100: level -6200 at bar 90
+    panel.Ch2ScrollBar = 100; // both zero lines at 100: level -6200 at bar 90
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        form->TriggerSource->setItemIndex(c.source);
-        form->TriggerSlope->setItemIndex(c.slope);
-        form->VoltDivCh1Group->setItemIndex(c.div1);
-        form->TrigScrollBar->setValue(c.bar);
+        panel.TriggerSource = c.source;
+        panel.TriggerSlope = c.slope;
+        panel.VoltDivCh1Group = c.div1;
+        panel.TrigScrollBar = c.bar;
         Cycle(c.buffer);
         EXPECT_EQ(Last().TrigIndex, c.index);
         EXPECT_TRUE(Last().Triggered);
-        EXPECT_TRUE(form->TriggerLabel->isEnabled());
+        EXPECT_TRUE(panel.enabled.TriggerLabel);
     }
 }
 
@@ -344,15 +292,16 @@ TEST_F(TriggerTest, GivesUpAtTheLimitAndAutoDrawsFromThere)
         {Time2ms, PosLeft, 7054, 3527},  {Time5ms, PosLeft, 4408, 2204},
         {Time5ms, PosCenter, 6614, 2205},
     };
-    form->TriggerSource->setItemIndex(SourceCh1);
+    panel.TriggerSource = SourceCh1;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "time " << c.time << " pos " << c.pos);
-        form->TimeDivGroup->setItemIndex(c.time);
-        form->TriggerPos->setItemIndex(c.pos);
+        panel.TimeDivGroup = c.time;
+        panel.TriggerPos = c.pos;
+        panel.enabled.TriggerLabel = true; // lit by an earlier find
         Cycle(buffer);
         EXPECT_EQ(Last().TrigIndex, c.index);
         EXPECT_TRUE(Last().Triggered) << "auto draws anyway";
-        EXPECT_FALSE(form->TriggerLabel->isEnabled());
+        EXPECT_FALSE(panel.enabled.TriggerLabel);
         EXPECT_EQ(20000 + FrameOf(Last().Ch2Min), c.firstFrame);
     }
 }
@@ -363,8 +312,8 @@ TEST_F(TriggerTest, GivesUpAtTheLimitAndAutoDrawsFromThere)
 TEST_F(SweepTest, NormWithoutTriggerClearsOnlyWithoutAdd)
 {
     const auto pulses = MakeBuffer(Pulse(100, 300, -12400), Dc(0));
-    form->TriggerSource->setItemIndex(SourceCh1);
-    form->TriggerMode->setItemIndex(ModeNorm);
+    panel.TriggerSource = SourceCh1;
+    panel.TriggerMode = ModeNorm;
 
     Cycle(pulses);
     ASSERT_TRUE(Last().Triggered);
@@ -379,7 +328,7 @@ TEST_F(SweepTest, NormWithoutTriggerClearsOnlyWithoutAdd)
         EXPECT_FALSE(std::signbit(extreme));
     }
 
-    form->OverwriteBox->setChecked(true);
+    panel.OverwriteBox = true;
     Cycle(pulses);
     const auto withAdd = ScreenCopy();
     Cycle(Silence);
@@ -387,17 +336,18 @@ TEST_F(SweepTest, NormWithoutTriggerClearsOnlyWithoutAdd)
     EXPECT_EQ(ScreenCopy(), withAdd) << "neither cleared nor drawn on";
 }
 
-TEST_F(SweepTest, AddAccumulatesSweepsUntilASettingsClickClearsOnce)
+TEST_F(SweepTest, AddAccumulatesSweepsUntilARedrawRequestClearsOnce)
 {
-    const auto up = MakeBuffer(Dc(-6200), Dc(-6200));  // rows 90 and 290
-    const auto down = MakeBuffer(Dc(6200), Dc(6200));  // rows 110 and 310
-    form->OverwriteBox->setChecked(true);
+    const auto up = MakeBuffer(Dc(-6200), Dc(-6200)); // rows 90 and 290
+    const auto down = MakeBuffer(Dc(6200), Dc(6200)); // rows 110 and 310
+    panel.OverwriteBox = true;
     Cycle(up);
     Cycle(down);
     EXPECT_EQ(RowsIn(5, TraceGreen), (std::vector<int>{90, 110, 290, 310}));
 
-    form->View->item(ViewCh1)->click();
-    EXPECT_TRUE(RedrawRequest);
+    // A click in the View group: the window asks for a redraw.
+    panel.View = ViewCh1;
+    RedrawRequest = true;
     Cycle(down);
     EXPECT_EQ(RowsIn(5, TraceGreen), (std::vector<int>{110})) << "cleared once";
     EXPECT_FALSE(RedrawRequest);
@@ -410,93 +360,112 @@ TEST_F(SweepTest, SingleShotWaitsArmsCapturesAndHolds)
     // Pulses rising through the level at frame 100, of 100 and of 200 mV.
     const auto small = MakeBuffer(Pulse(100, 300, -12400), Dc(0));
     const auto big = MakeBuffer(Pulse(100, 300, -24800), Dc(0));
-    form->View->setItemIndex(ViewCh1);
-    form->TriggerSource->setItemIndex(SourceCh1);
+    panel.View = ViewCh1;
+    panel.TriggerSource = SourceCh1;
     Cycle(Silence);
     ASSERT_GT(CountOnScreen(TraceGreen), 0);
 
-    form->TriggerMode->item(ModeSingle)->click();
-    EXPECT_EQ(CountOnScreen(TraceGreen), 0) << "choosing single clears at once";
-    EXPECT_EQ(form->ScopeCanvas.penStyle(), PenStyle::Solid) << "after the dashed level line";
-    form->ShowTriggerBox->setChecked(false);
-    form->TriggerModeClick();
-    EXPECT_TRUE(ColumnsIn(90, TrigGreen).empty());
-    EXPECT_EQ(form->ScopeCanvas.penStyle(), PenStyle::Solid) << "after the dotted graticule";
-    form->ShowTriggerBox->setChecked(true);
+    EXPECT_TRUE(ChooseMode(ModeSingle)) << "choosing single clears at once";
+    EXPECT_EQ(CountOnScreen(TraceGreen), 0);
+    EXPECT_EQ(screen.penStyle(), PenStyle::Solid) << "after the dashed level line";
+    EXPECT_TRUE(ChooseMode(ModeSingle)) << "and so does choosing it again";
 
     // Waiting: live buffers are drawn when they trigger.
     Cycle(small);
     EXPECT_DOUBLE_EQ(Last().Ch1Max, 100.0);
-    EXPECT_TRUE(form->TriggerButton->isEnabled());
+    EXPECT_TRUE(panel.enabled.TriggerButton);
+    EXPECT_FALSE(SingleHeld);
     Cycle(Silence);
     EXPECT_FALSE(Last().Triggered);
     EXPECT_EQ(CountOnScreen(TraceGreen), 0);
 
     // Armed: nothing is drawn until a buffer triggers.
-    form->TriggerButton->click();
+    EXPECT_TRUE(PressArm());
     EXPECT_TRUE(TrigArmed);
-    EXPECT_FALSE(form->TriggerButton->isEnabled());
     Cycle(Silence);
     EXPECT_TRUE(TrigArmed);
-    EXPECT_FALSE(form->TriggerButton->isEnabled());
+    EXPECT_FALSE(panel.enabled.TriggerButton);
     EXPECT_EQ(CountOnScreen(TraceGreen), 0);
 
     // Captured and held.
     Cycle(big);
     EXPECT_TRUE(SingleHeld);
     EXPECT_FALSE(TrigArmed);
-    EXPECT_TRUE(form->TriggerButton->isEnabled());
+    EXPECT_TRUE(panel.enabled.TriggerButton);
     EXPECT_DOUBLE_EQ(Last().Ch1Max, 200.0);
     Cycle(small);
     EXPECT_DOUBLE_EQ(Last().Ch1Max, 200.0) << "the held shot, not the new buffer";
     EXPECT_EQ(Last().TrigIndex, 200);
 
     // A level the held shot never reaches: drawn from where the search gave up.
-    form->TrigScrollBar->setValue(25);
+    panel.TrigScrollBar = 25;
     Cycle(small);
     EXPECT_TRUE(Last().Triggered);
     EXPECT_EQ(Last().TrigIndex, 7936);
     EXPECT_EQ(Last().Ch1Max, 0.0);
-    EXPECT_FALSE(form->TriggerLabel->isEnabled());
+    EXPECT_FALSE(panel.enabled.TriggerLabel);
 
     // Arming again drops the held shot; the next trigger captures a new one.
-    form->TrigScrollBar->setValue(90);
-    form->TriggerButton->click();
+    panel.TrigScrollBar = 90;
+    EXPECT_TRUE(PressArm());
     EXPECT_FALSE(SingleHeld);
     Cycle(small);
     EXPECT_TRUE(SingleHeld);
     EXPECT_DOUBLE_EQ(Last().Ch1Max, 100.0);
+
+    // Leaving single mode drops the held shot: live data again.
+    EXPECT_FALSE(ChooseMode(ModeAuto)) << "no clear on leaving single";
+    EXPECT_FALSE(SingleHeld);
+    Cycle(big);
+    EXPECT_DOUBLE_EQ(Last().Ch1Max, 200.0);
 }
 
 TEST_F(SweepTest, ArmAndModeClicksWhileFrozenOnlyAskForARedraw)
 {
+    // The freeze taken in the buffer period of the switch to single.
     const auto small = MakeBuffer(Pulse(100, 300, -12400), Dc(0));
     const auto big = MakeBuffer(Pulse(100, 300, -24800), Dc(0));
-    form->View->setItemIndex(ViewCh1);
-    form->TriggerSource->setItemIndex(SourceCh1);
-    form->TriggerMode->setItemIndex(ModeSingle);
+    panel.View = ViewCh1;
+    panel.TriggerSource = SourceCh1;
     Cycle(Silence);
-    form->TriggerButton->click();
-    Cycle(big);
-    ASSERT_TRUE(SingleHeld);
-
-    // Frozen while held: the frozen data are the buffer of the freezing cycle.
-    form->FreezeBox->setChecked(true);
+    panel.FreezeBox = true;
+    ASSERT_TRUE(ChooseMode(ModeSingle));
     Cycle(small);
-    EXPECT_DOUBLE_EQ(Last().Ch1Max, 200.0) << "that cycle still draws the held shot";
     ASSERT_TRUE(Frozen);
-    Cycle(Silence);
-    EXPECT_DOUBLE_EQ(Last().Ch1Max, 100.0);
-    EXPECT_FALSE(form->TriggerButton->isEnabled());
+    Cycle(big);
+    EXPECT_DOUBLE_EQ(Last().Ch1Max, 100.0) << "the frozen buffer";
+    EXPECT_FALSE(panel.enabled.TriggerButton);
 
-    const auto before = ScreenCopy();
     ASSERT_FALSE(RedrawRequest);
-    form->TriggerButtonClick();
+    EXPECT_FALSE(PressArm()) << "no arming and no clear while frozen";
     EXPECT_FALSE(TrigArmed);
-    EXPECT_TRUE(SingleHeld);
     EXPECT_TRUE(RedrawRequest);
-    form->TriggerModeClick();
-    EXPECT_EQ(ScreenCopy(), before) << "no clear while frozen";
+    RedrawRequest = false;
+    EXPECT_FALSE(ChooseMode(ModeSingle));
+    EXPECT_TRUE(RedrawRequest);
+
+    // The redraw clears and draws the frozen buffer again; nothing is captured.
+    Cycle(big);
+    EXPECT_FALSE(RedrawRequest);
+    EXPECT_FALSE(SingleHeld);
+    EXPECT_DOUBLE_EQ(Last().Ch1Max, 100.0);
+}
+
+TEST(SingleShotTest, WhileFrozenAClickKeepsAHeldShot)
+{
+    ResetCycleGlobals();
+    Frozen = true;
+    SingleHeld = true;
+    EXPECT_FALSE(TriggerModeChanged(ModeAuto));
+    EXPECT_TRUE(SingleHeld);
+    EXPECT_FALSE(ArmSingleShot());
+    EXPECT_TRUE(SingleHeld);
+    EXPECT_FALSE(TrigArmed);
+    EXPECT_TRUE(RedrawRequest);
+
+    Frozen = false;
+    EXPECT_FALSE(TriggerModeChanged(ModeNorm));
+    EXPECT_FALSE(SingleHeld);
 }
 
 // ---------------------------------------------------------------------------
@@ -510,8 +479,8 @@ TEST_F(PlotTest, RoundsTheOffsetBeforeAddingTheZeroLine)
     } cases[] = {
         {0, 101}, {310, 101}, {-310, 101}, {620, 102}, {930, 103}, {-930, 99},
     };
-    form->View->setItemIndex(ViewCh1);
-    form->Ch1ScrollBar->setValue(101);
+    panel.View = ViewCh1;
+    panel.Ch1ScrollBar = 101;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "raw " << c.raw);
         Cycle(MakeBuffer(Dc(c.raw), Dc(0)));
@@ -532,7 +501,7 @@ TEST_F(PlotTest, AStepRisesInTheColumnOfItsFrame)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "time " << c.time << " CH" << c.channel << " frame " << c.frame);
-        form->TimeDivGroup->setItemIndex(c.time);
+        panel.TimeDivGroup = c.time;
         const auto step = Step(c.frame, -12400); // 20 pixels up
         Cycle(c.channel == 1 ? MakeBuffer(step, Dc(0)) : MakeBuffer(Dc(0), step));
         const int zero = c.channel == 1 ? 100 : 300;
@@ -573,14 +542,14 @@ TEST_F(PlotTest, FramesDrawnPerSweepFollowTimeBaseZoomAndView)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "view " << c.view << " time " << c.time << " zoom "
                                         << c.zoomChecked << " at " << c.zoomPos);
-        form->View->setItemIndex(c.view);
-        form->TimeDivGroup->setItemIndex(c.time);
-        form->ZoomBox->setChecked(c.zoomChecked);
-        form->ZoomScrollBar->setValue(c.zoomPos);
+        panel.View = c.view;
+        panel.TimeDivGroup = c.time;
+        panel.ZoomBox = c.zoomChecked;
+        panel.ZoomScrollBar = c.zoomPos;
         Cycle(FrameRamp);
         const bool zoomed = c.zoomChecked && c.view != ViewXY;
         EXPECT_EQ(Last().ZoomOn, zoomed);
-        EXPECT_EQ(form->ZoomScrollBar->isVisibleTo(form.get()), zoomed);
+        EXPECT_EQ(panel.ZoomScrollBarVisible, zoomed);
         EXPECT_EQ(Last().XStep, c.xStep);
         EXPECT_EQ(Last().ZoomOffset, c.offset);
         EXPECT_EQ(FrameOf(Last().Ch1Min), c.ch1First);
@@ -592,9 +561,9 @@ TEST_F(PlotTest, FramesDrawnPerSweepFollowTimeBaseZoomAndView)
 
 TEST_F(PlotTest, XYAxesGrowWithTheSampleValue)
 {
-    form->View->setItemIndex(ViewXY);
-    form->Ch1ScrollBar->setValue(150); // the column of CH1's zero
-    form->Ch2ScrollBar->setValue(300); // the row of CH2's zero
+    panel.View = ViewXY;
+    panel.Ch1ScrollBar = 150; // the column of CH1's zero
+    panel.Ch2ScrollBar = 300; // the row of CH2's zero
 
     Cycle(MakeBuffer(Alternate(12400), Dc(0))); // CH1 swings 20 pixels right
     EXPECT_TRUE(Traced(160, 300));
@@ -619,12 +588,12 @@ TEST_F(PlotTest, DifferenceScalesEachChannelAndTakesADisconnectedOneAsZero)
         {true, false, 115, -75.0}, // CH2 mirrored about CH1's zero line
         {true, true, 100, 0.0},
     };
-    form->View->setItemIndex(ViewDiff);
-    form->VoltDivCh2Group->setItemIndex(Div100mV);
+    panel.View = ViewDiff;
+    panel.VoltDivCh2Group = Div100mV;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "off " << c.ch1Off << c.ch2Off);
-        form->Ch1GroundBox->setChecked(c.ch1Off);
-        form->Ch2GroundBox->setChecked(c.ch2Off);
+        panel.Ch1GroundBox = c.ch1Off;
+        panel.Ch2GroundBox = c.ch2Off;
         Cycle(buffer);
         EXPECT_EQ(RowsIn(5, TraceGreen), std::vector<int>{c.row});
         EXPECT_DOUBLE_EQ(Last().Ch1Max, c.millivolts);
@@ -638,13 +607,14 @@ TEST_F(PlotTest, DisconnectedChannelIsFlatAndNeitherSearchedNorMeasured)
 {
     // CH2 is the source in norm mode: a connected CH2 would never reach the
     // level, and nothing would be drawn.
-    form->TriggerSource->setItemIndex(SourceCh2);
-    form->TriggerMode->setItemIndex(ModeNorm);
-    form->Ch2GroundBox->setChecked(true);
+    panel.TriggerSource = SourceCh2;
+    panel.TriggerMode = ModeNorm;
+    panel.Ch2GroundBox = true;
+    panel.enabled.TriggerLabel = true; // lit by an earlier find
     Cycle(MakeBuffer(Dc(-6200), Square(12400, 441)));
     EXPECT_TRUE(Last().Triggered);
     EXPECT_EQ(Last().TrigIndex, 0);
-    EXPECT_FALSE(form->TriggerLabel->isEnabled());
+    EXPECT_FALSE(panel.enabled.TriggerLabel);
     EXPECT_EQ(RowsIn(5, TraceGreen), (std::vector<int>{90, 300}));
     EXPECT_EQ(Last().Ch2Max, 0.0);
     EXPECT_EQ(Last().Ch2Min, 0.0);
@@ -666,11 +636,11 @@ TEST_F(PlotTest, ReadsPastTheFilledBufferAsZero)
         {Time5ms, PosLeft, false, true},   // CH1 up to 4409, CH2 4411
         {Time5ms, PosCenter, true, true},  // CH1 up to 4410, CH2 4412
     };
-    form->TriggerSource->setItemIndex(SourceCh1);
+    panel.TriggerSource = SourceCh1;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "time " << c.time << " pos " << c.pos);
-        form->TimeDivGroup->setItemIndex(c.time);
-        form->TriggerPos->setItemIndex(c.pos);
+        panel.TimeDivGroup = c.time;
+        panel.TriggerPos = c.pos;
         Cycle(buffer);
         EXPECT_DOUBLE_EQ(Last().Ch1Min, -20000 / 124.0);
         EXPECT_DOUBLE_EQ(Last().Ch1Max, c.ch1ReadsPast ? 0.0 : -20000 / 124.0);
@@ -682,8 +652,8 @@ TEST_F(PlotTest, ReadsPastTheFilledBufferAsZero)
 
 TEST_F(PlotTest, LargeSamplesAreClippedNotClamped)
 {
-    form->View->setItemIndex(ViewCh1);
-    form->VoltDivCh1Group->setItemIndex(Div5mV);
+    panel.View = ViewCh1;
+    panel.VoltDivCh1Group = Div5mV;
     for (double raw : {32767.0, -32768.0}) {
         SCOPED_TRACE(raw);
         Cycle(MakeBuffer(Dc(raw), Dc(0)));
@@ -693,7 +663,7 @@ TEST_F(PlotTest, LargeSamplesAreClippedNotClamped)
 }
 
 // ---------------------------------------------------------------------------
-// The cycle: view decoding, copy, freeze, calibration, no recorder
+// The cycle: view decoding, copy, freeze, no recorder, what the window does
 
 TEST_F(CycleTest, ViewSetsItsSweepsCaptionsAndMarkerChannel)
 {
@@ -711,19 +681,19 @@ TEST_F(CycleTest, ViewSetsItsSweepsCaptionsAndMarkerChannel)
         {ViewDiff, false, false, false, true, " CH1 ", " CH2 ", 0},
         {ViewBoth, true, true, false, false, " CH1 ", " CH2 ", 0}, // left as it was
     };
-    form->MarkerGroup->setItemIndex(1);
+    panel.MarkerGroup = 1;
     for (const auto& s : steps) {
         SCOPED_TRACE(testing::Message() << "view " << s.view);
-        form->View->item(s.view)->click();
+        panel.View = s.view;
         Cycle(Silence);
         EXPECT_EQ(Last().ShowCh1, s.ch1);
         EXPECT_EQ(Last().ShowCh2, s.ch2);
         EXPECT_EQ(Last().ShowXY, s.xy);
         EXPECT_EQ(Last().ShowDiff, s.diff);
-        EXPECT_EQ(form->VoltDivCh1Group->title(), s.caption1);
-        EXPECT_EQ(form->VoltDivCh2Group->title(), s.caption2);
+        EXPECT_STREQ(panel.VoltDivCh1Caption, s.caption1);
+        EXPECT_STREQ(panel.VoltDivCh2Caption, s.caption2);
         EXPECT_EQ(Last().MarkerChannel, s.markerChannel);
-        EXPECT_EQ(form->MarkerGroup->ItemIndex(), s.markerChannel - 1);
+        EXPECT_EQ(panel.MarkerGroup, s.markerChannel - 1);
     }
 }
 
@@ -738,10 +708,11 @@ TEST_F(CycleTest, CopyRoundsHalvesToEvenAndSaturates)
     } cases[] = {
         {1.0, {1, 3, -1, 30000, -30000, 7, -32768, 32767}},
         {1.5, {2, 4, -2, 32767, -32768, 10, -32768, 32767}},
+        {0.5, {0, 2, -0, 15000, -15000, 4, -16384, 16384}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.factor);
-        CalFactor = c.factor;
+        calFactor = c.factor;
         Cycle(buffer);
         for (int f = 0; f < 8; ++f) {
             EXPECT_EQ(DisplayBuffer[2 * f], c.copied[f]) << "CH1 of frame " << f;
@@ -756,7 +727,7 @@ TEST_F(CycleTest, FreezeKeepsTheBufferOfTheCycleThatTookIt)
     Cycle(at(10));
     EXPECT_DOUBLE_EQ(Last().Ch1Max, 10.0);
 
-    form->FreezeBox->setChecked(true);
+    panel.FreezeBox = true;
     Cycle(at(20));
     EXPECT_DOUBLE_EQ(Last().Ch1Max, 20.0) << "the freezing cycle shows its own buffer";
     EXPECT_TRUE(Frozen);
@@ -764,13 +735,13 @@ TEST_F(CycleTest, FreezeKeepsTheBufferOfTheCycleThatTookIt)
     EXPECT_DOUBLE_EQ(Last().Ch1Max, 20.0);
 
     // Redrawn with the current settings: 20 mV at 100 mV/div is 8 pixels up.
-    form->VoltDivCh1Group->setItemIndex(Div100mV);
+    panel.VoltDivCh1Group = Div100mV;
     Cycle(at(40));
     EXPECT_DOUBLE_EQ(Last().Ch1Max, 20.0);
     EXPECT_TRUE(Traced(5, 92));
     EXPECT_FALSE(Traced(5, 96));
 
-    form->FreezeBox->setChecked(false);
+    panel.FreezeBox = false;
     Cycle(at(50));
     EXPECT_DOUBLE_EQ(Last().Ch1Max, 20.0) << "one more cycle of frozen data";
     EXPECT_FALSE(Frozen);
@@ -778,33 +749,70 @@ TEST_F(CycleTest, FreezeKeepsTheBufferOfTheCycleThatTookIt)
     EXPECT_DOUBLE_EQ(Last().Ch1Max, 60.0);
 }
 
-TEST_F(CycleTest, CalibrationAppliesToTheBufferItIsMeasuredOn)
+TEST_F(CycleTest, ResultTellsTheWindowWhatToDo)
 {
-    // 24800 raw units peak to peak read as 100 mV: a factor of 0.5.
-    CalValue = 100;
-    CalRequest = true;
-    Cycle(MakeBuffer(Dc(12000), Dc(-12800)));
-    EXPECT_FALSE(CalRequest);
-    EXPECT_EQ(CalFactor, 0.5);
-    EXPECT_EQ(DisplayBuffer[0], 6000);
-    EXPECT_EQ(DisplayBuffer[1], -6400);
-    EXPECT_DOUBLE_EQ(Last().Ch1Max, -6000 / 124.0);
-    CalValue = 0;
-    CalDone = false;
+    const auto pulses = MakeBuffer(Pulse(100, 300, -12400), Dc(0));
+    struct Expected {
+        bool handBack, repaint, cleared, fresh;
+    };
+    const auto check = [this](const char* what, Expected e) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(last.HandBackBuffer, e.handBack);
+        EXPECT_EQ(last.Repaint, e.repaint);
+        EXPECT_EQ(last.ScreenCleared, e.cleared);
+        EXPECT_EQ(last.FreshSamples, e.fresh);
+    };
+
+    Cycle(Silence);
+    check("auto", {true, true, true, true});
+
+    panel.TriggerSource = SourceCh1;
+    panel.TriggerMode = ModeNorm;
+    Cycle(Silence);
+    check("norm, not triggered", {true, false, true, true});
+    panel.OverwriteBox = true;
+    Cycle(Silence);
+    check("norm with Add, not triggered", {true, false, false, true});
+    Cycle(pulses);
+    check("norm with Add, triggered", {true, true, false, true});
+
+    panel.OverwriteBox = false;
+    panel.FreezeBox = true;
+    Cycle(pulses);
+    check("the cycle that takes the freeze", {true, true, true, true});
+    Cycle(pulses);
+    check("frozen", {true, true, true, false});
+
+    panel.FreezeBox = false;
+    Cycles(2, Silence);
+    ChooseMode(ModeSingle);
+    PressArm();
+    Cycle(pulses);
+    check("the single shot captured", {true, true, true, true});
+    Cycle(Silence);
+    check("the single shot held", {true, true, true, false});
+
+    CycleWithoutRecorder();
+    check("no recorder", {false, false, false, false});
 }
 
 TEST_F(CycleTest, WithoutARecorderNothingIsDrawnAndTheRedrawRequestStays)
 {
     Cycle(MakeBuffer(Sine(6200, 441), Sine(6200, 441)));
     const auto before = ScreenCopy();
-    form->StopCapture();
-    form->View->item(ViewCh1)->click();
-    ASSERT_TRUE(RedrawRequest);
-    QCoreApplication::sendPostedEvents(form.get()); // the buffers the stop handed back
-    form->BufferFull(nullptr);
+    const auto displayed = std::vector<std::int16_t>(DisplayBuffer, DisplayBuffer + 8820);
+    // A click in the View group.
+    panel.View = ViewCh1;
+    RedrawRequest = true;
+    CycleWithoutRecorder();
 
     EXPECT_FALSE(Last().ShowCh2) << "the settings are still decoded";
+    EXPECT_STREQ(panel.VoltDivCh1Caption, "CH1 ");
+    EXPECT_FALSE(panel.enabled.Ch2ScrollBar);
+    EXPECT_EQ(panel.readouts.V2Label, "") << "and the readouts rewritten";
+    EXPECT_EQ(panel.readouts.V1MaxLabel, "0.00mV");
     EXPECT_EQ(ScreenCopy(), before);
+    EXPECT_EQ(std::vector<std::int16_t>(DisplayBuffer, DisplayBuffer + 8820), displayed);
     EXPECT_TRUE(RedrawRequest);
     EXPECT_EQ(Last().Ch1Max, 0.0);
     EXPECT_EQ(Last().Ch1Min, 0.0);

@@ -1,42 +1,33 @@
 // The readouts under the screen, the two markers on the overlay and the
-// enabled states of the control panel, driven through a real main window
-// that records from the scripted device.
+// enabled states of the control panel, on plain data: the panel record the
+// cycle reads and writes, and the marker overlay drawn as the window draws
+// it.
 
-#include "ScopeFixture.h"
+#include "CycleHarness.h"
 
 #include "display/Colors.h"
 #include "display/Markers.h"
-#include "shell/CheckBox.h"
-#include "shell/ImageControl.h"
-#include "shell/RadioGroup.h"
 
-#include <QCheckBox>
-#include <QCursor>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPushButton>
-#include <QRadioButton>
+#include <QPoint>
 #include <QRect>
-#include <QScrollBar>
 
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using PointTexts = std::array<std::string, 4>;
+using TableTexts = std::array<std::string, 8>;
 
 /// The cursor, marker and difference readouts with no values.
 const PointTexts bareCaptions{"Cursor : ", "Marker 1 : ", "Marker 2 : ", "Marker 1-2 : "};
 
-std::string Text(const QLabel* label)
-{
-    return label->text().toStdString();
-}
+const std::vector<std::int16_t> silence(8820, 0);
 
 /// CH1 at +50 mV for 200 frames, then -20 mV; CH2 at +25 mV for 100 frames,
 /// then -10 mV (raw units, 124 per mV, sign inverted).
@@ -46,97 +37,46 @@ std::vector<std::int16_t> TwoSteps()
                       [](int f) { return f < 100 ? -3100 : 1240; });
 }
 
-class PanelFixture : public ScopeFixture {
+class PanelFixture : public CycleHarness {
 protected:
-    const std::vector<std::int16_t> silence = std::vector<std::int16_t>(8820, 0);
-
-    /// A fresh window with the start settings.
-    void Restart()
-    {
-        form.reset();
-        QCoreApplication::sendPostedEvents();
-        form = std::make_unique<TMainForm>();
-    }
-
-    /// Puts the mouse pointer at overlay pixel (x, y) with no move reaching
-    /// the overlay, as when the pointer leaves the screen.
-    void PutPointer(int x, int y) { QCursor::setPos(form->MarkerImage->mapToGlobal(QPoint(x, y))); }
-
-    /// Moves the mouse pointer over the screen to pixel (x, y).
-    void MoveMouse(int x, int y)
-    {
-        PutPointer(x, y);
-        form->MarkerImageMouseMove(x, y);
-    }
-
-    void Click(Qt::MouseButton button, int x, int y) { form->MarkerImageMouseDown(button, x, y); }
-
     PointTexts PointReadouts() const
     {
-        return {Text(form->CursorLabel), Text(form->Marker1Label), Text(form->Marker2Label),
-                Text(form->MarkerDifLabel)};
+        const PanelReadouts& r = panel.readouts;
+        return {r.CursorLabel, r.Marker1Label, r.Marker2Label, r.MarkerDifLabel};
     }
 
     /// Headings, first column, second column.
-    std::array<std::string, 8> Table() const
+    TableTexts Table() const
     {
-        return {Text(form->V1Label),   Text(form->V2Label),    Text(form->V1MaxLabel), Text(form->V1MinLabel),
-                Text(form->V1ppLabel), Text(form->V2MaxLabel), Text(form->V2MinLabel), Text(form->V2ppLabel)};
-    }
-
-    bool OverlayIsEmpty() const
-    {
-        for (int y = 0; y < 401; ++y)
-            for (int x = 0; x < 442; ++x)
-                if (!form->MarkerCanvas.isTransparent(x, y))
-                    return false;
-        return true;
+        const PanelReadouts& r = panel.readouts;
+        return {r.V1Label, r.V2Label, r.V1MaxLabel, r.V1MinLabel, r.V1ppLabel, r.V2MaxLabel, r.V2MinLabel, r.V2ppLabel};
     }
 };
 
 class ReadoutsTest : public PanelFixture {};
 class MarkersTest : public PanelFixture {};
-class InterlocksTest : public PanelFixture {};
+
+} // namespace
 
 // --- Readouts ---------------------------------------------------------------
 
-TEST_F(ReadoutsTest, MouseOverTheOverlayReachesTheReadouts)
-{
-    // The pointer can be placed on the offscreen platform, and the window
-    // reads it back in the overlay's own pixels.
-    PutPointer(123, 45);
-    ASSERT_EQ(form->MarkerImage->mapFromGlobal(QCursor::pos()), QPoint(123, 45));
-
-    const auto send = [this](QEvent::Type type, Qt::MouseButton button, QPoint at) {
-        QMouseEvent event(type, at, form->MarkerImage->mapToGlobal(at), button,
-                          type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(form->MarkerImage, &event);
-    };
-    send(QEvent::MouseMove, Qt::NoButton, QPoint(123, 45));
-    send(QEvent::MouseButtonPress, Qt::RightButton, QPoint(200, 150));
-    Cycle(silence);
-    EXPECT_EQ(Text(form->CursorLabel), "Cursor : 2.79ms / 275.00mV");
-    EXPECT_EQ(Text(form->Marker2Label), "Marker 2 : 4.54ms / -250.00mV");
-    EXPECT_EQ(form->MarkerCanvas.pixel(200, 150), Marker2Color);
-}
-
 TEST_F(ReadoutsTest, CursorShowsTimeAndVoltageUnderThePointer)
 {
-    using Setup = std::function<void(TMainForm&)>;
+    using Setup = std::function<void(PanelState&)>;
     const auto zoomedAt = [](int bar) -> Setup {
-        return [bar](TMainForm& f) {
-            f.ZoomBox->click();
-            f.ZoomScrollBar->setValue(bar);
+        return [bar](PanelState& p) {
+            p.ZoomBox = true;
+            p.ZoomScrollBar = bar;
         };
     };
-    const Setup ch2At5mV = [](TMainForm& f) {
-        f.VoltDivCh2Group->item(5)->click();
-        f.MarkerGroup->item(1)->click();
+    const Setup ch2At5mV = [](PanelState& p) {
+        p.VoltDivCh2Group = Div5mV;
+        p.MarkerGroup = 1;
     };
-    const Setup fiveMsZoomedAt50 = [](TMainForm& f) {
-        f.TimeDivGroup->item(2)->click();
-        f.ZoomBox->click();
-        f.ZoomScrollBar->setValue(50);
+    const Setup fiveMsZoomedAt50 = [](PanelState& p) {
+        p.TimeDivGroup = Time5ms;
+        p.ZoomBox = true;
+        p.ZoomScrollBar = 50;
     };
     struct Case {
         const char* what;
@@ -158,10 +98,10 @@ TEST_F(ReadoutsTest, CursorShowsTimeAndVoltageUnderThePointer)
         SCOPED_TRACE(c.what);
         Restart();
         if (c.setup)
-            c.setup(*form);
-        MoveMouse(c.x, c.y);
+            c.setup(panel);
+        PointAt(c.x, c.y);
         Cycle(silence);
-        EXPECT_EQ(Text(form->CursorLabel), c.expected);
+        EXPECT_EQ(panel.readouts.CursorLabel, c.expected);
     }
 }
 
@@ -186,85 +126,85 @@ TEST_F(ReadoutsTest, PointerOffTheScreenGivesTheBareCaption)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pointer at " << c.x << ", " << c.y);
         if (c.moveOverScreen)
-            MoveMouse(c.x, c.y);
+            PointAt(c.x, c.y);
         else
-            PutPointer(c.x, c.y);
+            PointerAt(c.x, c.y);
         Cycle(silence);
-        EXPECT_EQ(Text(form->CursorLabel), c.expected);
+        EXPECT_EQ(panel.readouts.CursorLabel, c.expected);
     }
 }
 
 TEST_F(ReadoutsTest, MarkersGiveTimeVoltageAndDifferenceFromTheCurrentSettings)
 {
-    PutPointer(-1, -1);
+    PointerAt(-1, -1);
     Cycle(silence);
     EXPECT_EQ(PointReadouts(), bareCaptions);
 
-    Click(Qt::LeftButton, 100, 70);
+    PlaceMarker(1, 100, 70);
     Cycle(silence);
-    EXPECT_EQ(Text(form->Marker1Label), "Marker 1 : 2.27ms / 150.00mV");
-    EXPECT_EQ(Text(form->Marker2Label), "Marker 2 : ");
-    EXPECT_EQ(Text(form->MarkerDifLabel), "Marker 1-2 : ");
+    EXPECT_EQ(panel.readouts.Marker1Label, "Marker 1 : 2.27ms / 150.00mV");
+    EXPECT_EQ(panel.readouts.Marker2Label, "Marker 2 : ");
+    EXPECT_EQ(panel.readouts.MarkerDifLabel, "Marker 1-2 : ");
 
-    Click(Qt::RightButton, 200, 150);
+    PlaceMarker(2, 200, 150);
     Cycle(silence);
-    EXPECT_EQ(Text(form->Marker1Label), "Marker 1 : 2.27ms / 150.00mV");
-    EXPECT_EQ(Text(form->Marker2Label), "Marker 2 : 4.54ms / -250.00mV");
-    EXPECT_EQ(Text(form->MarkerDifLabel), "Marker 1-2 : -2.27ms / 400.00mV");
+    EXPECT_EQ(panel.readouts.Marker1Label, "Marker 1 : 2.27ms / 150.00mV");
+    EXPECT_EQ(panel.readouts.Marker2Label, "Marker 2 : 4.54ms / -250.00mV");
+    EXPECT_EQ(panel.readouts.MarkerDifLabel, "Marker 1-2 : -2.27ms / 400.00mV");
 
     // Markers stay where they were put; their values follow the settings.
-    form->VoltDivCh1Group->item(1)->click();
-    form->TimeDivGroup->item(1)->click();
+    panel.VoltDivCh1Group = Div100mV;
+    panel.TimeDivGroup = Time2ms;
     Cycle(silence);
-    EXPECT_EQ(Text(form->Marker1Label), "Marker 1 : 4.54ms / 75.00mV");
-    EXPECT_EQ(Text(form->Marker2Label), "Marker 2 : 9.07ms / -125.00mV");
-    EXPECT_EQ(Text(form->MarkerDifLabel), "Marker 1-2 : -4.54ms / 200.00mV");
+    EXPECT_EQ(panel.readouts.Marker1Label, "Marker 1 : 4.54ms / 75.00mV");
+    EXPECT_EQ(panel.readouts.Marker2Label, "Marker 2 : 9.07ms / -125.00mV");
+    EXPECT_EQ(panel.readouts.MarkerDifLabel, "Marker 1-2 : -4.54ms / 200.00mV");
 }
 
 TEST_F(ReadoutsTest, ZoomedMarkersOnePixelApartPrintMinusZero)
 {
-    form->ZoomBox->click();
-    Click(Qt::LeftButton, 100, 70);
-    Click(Qt::RightButton, 101, 70);
+    panel.ZoomBox = true;
+    PlaceMarker(1, 100, 70);
+    PlaceMarker(2, 101, 70);
     Cycle(silence);
-    EXPECT_EQ(Text(form->MarkerDifLabel), "Marker 1-2 : -0.00ms / 0.00mV");
+    EXPECT_EQ(panel.readouts.MarkerDifLabel, "Marker 1-2 : -0.00ms / 0.00mV");
 }
 
 TEST_F(ReadoutsTest, XYViewShowsBareCaptionsWhileMarkersAreStillDrawn)
 {
-    form->View->item(3)->click();
-    MoveMouse(100, 70);
-    Click(Qt::LeftButton, 100, 70);
-    Click(Qt::RightButton, 200, 150);
+    panel.View = ViewXY;
+    PointAt(100, 70);
+    PlaceMarker(1, 100, 70);
+    PlaceMarker(2, 200, 150);
     Cycle(silence);
     EXPECT_EQ(PointReadouts(), bareCaptions);
-    EXPECT_EQ(form->MarkerCanvas.pixel(100, 70), Marker1Color);
-    EXPECT_EQ(form->MarkerCanvas.pixel(200, 150), Marker2Color);
+    EXPECT_EQ(overlay.pixel(100, 70), Marker1Color);
+    EXPECT_EQ(overlay.pixel(200, 150), Marker2Color);
 
     // Leaving the view brings the readouts back; the markers were kept.
-    form->View->item(0)->click();
+    panel.View = ViewCh1;
     Cycle(silence);
-    EXPECT_EQ(Text(form->Marker1Label), "Marker 1 : 2.27ms / 150.00mV");
-    EXPECT_EQ(Text(form->MarkerDifLabel), "Marker 1-2 : -2.27ms / 400.00mV");
+    EXPECT_EQ(panel.readouts.Marker1Label, "Marker 1 : 2.27ms / 150.00mV");
+    EXPECT_EQ(panel.readouts.MarkerDifLabel, "Marker 1-2 : -2.27ms / 400.00mV");
 }
 
 TEST_F(ReadoutsTest, DifferenceViewReadsVoltagesOnCh1AndBothViewWithoutChannelOnCh2)
 {
-    form->VoltDivCh1Group->item(1)->click(); // 100 mV/div: 2.5 mV per pixel
-    form->VoltDivCh2Group->item(5)->click(); // 5 mV/div: 0.125 mV per pixel
-    form->View->item(4)->click();
-    MoveMouse(50, 80);
-    Click(Qt::LeftButton, 10, 80);
-    Click(Qt::RightButton, 20, 120);
+    panel.VoltDivCh1Group = Div100mV; // 2.5 mV per pixel
+    panel.VoltDivCh2Group = Div5mV;   // 0.125 mV per pixel
+    panel.View = ViewDiff;
+    PointAt(50, 80);
+    PlaceMarker(1, 10, 80);
+    PlaceMarker(2, 20, 120);
     Cycle(silence);
     EXPECT_EQ(PointReadouts(),
               (PointTexts{"Cursor : 1.13ms / 50.00mV", "Marker 1 : 0.23ms / 50.00mV",
                           "Marker 2 : 0.45ms / -50.00mV", "Marker 1-2 : -0.23ms / 100.00mV"}));
 
     // Back in "both" with no channel picked since: CH2's line and scale.
-    form->View->item(2)->click();
+    panel.View = ViewBoth;
     Cycle(silence);
-    ASSERT_EQ(form->MarkerGroup->ItemIndex(), -1);
+    ASSERT_EQ(panel.MarkerGroup, -1);
     EXPECT_EQ(PointReadouts(),
               (PointTexts{"Cursor : 1.13ms / 27.50mV", "Marker 1 : 0.23ms / 27.50mV",
                           "Marker 2 : 0.45ms / 22.50mV", "Marker 1-2 : -0.23ms / 5.00mV"}));
@@ -272,64 +212,62 @@ TEST_F(ReadoutsTest, DifferenceViewReadsVoltagesOnCh1AndBothViewWithoutChannelOn
 
 TEST_F(ReadoutsTest, MeasurementTableFollowsTheView)
 {
-    using Row = std::array<std::string, 8>;
     struct Case {
         int view;
-        Row expected;
+        TableTexts expected;
     };
     // In view order, so that each view finds the previous one's texts.
     const std::vector<Case> cases{
-        {0, {"CH1", "", "50.00mV", "-20.00mV", "70.00mV", "", "", ""}},
-        {1, {"CH2", "", "25.00mV", "-10.00mV", "35.00mV", "", "", ""}},
-        {2, {"CH1", "CH2", "50.00mV", "-20.00mV", "70.00mV", "25.00mV", "-10.00mV", "35.00mV"}},
-        {3, {"X", "Y", "50.00mV", "-20.00mV", "70.00mV", "25.00mV", "-10.00mV", "35.00mV"}},
-        {4, {"CH1-CH2", "", "60.00mV", "-10.00mV", "70.00mV", "", "", ""}},
+        {ViewCh1, {"CH1", "", "50.00mV", "-20.00mV", "70.00mV", "", "", ""}},
+        {ViewCh2, {"CH2", "", "25.00mV", "-10.00mV", "35.00mV", "", "", ""}},
+        {ViewBoth, {"CH1", "CH2", "50.00mV", "-20.00mV", "70.00mV", "25.00mV", "-10.00mV", "35.00mV"}},
+        {ViewXY, {"X", "Y", "50.00mV", "-20.00mV", "70.00mV", "25.00mV", "-10.00mV", "35.00mV"}},
+        {ViewDiff, {"CH1-CH2", "", "60.00mV", "-10.00mV", "70.00mV", "", "", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "view " << c.view);
-        form->View->item(c.view)->click();
+        panel.View = c.view;
         Cycle(TwoSteps());
         EXPECT_EQ(Table(), c.expected);
     }
 
     // Normal mode with no trigger found draws nothing: every value is zero.
-    form->View->item(2)->click();
-    form->TriggerSource->item(1)->click();
+    panel.View = ViewBoth;
+    panel.TriggerSource = SourceCh1;
     Cycle(silence);
-    form->TriggerMode->item(1)->click();
+    panel.TriggerMode = ModeNorm;
     Cycle(silence);
     ASSERT_FALSE(Last().Triggered);
-    EXPECT_EQ(Table(), (Row{"CH1", "CH2", "0.00mV", "0.00mV", "0.00mV", "0.00mV", "0.00mV", "0.00mV"}));
+    EXPECT_EQ(Table(), (TableTexts{"CH1", "CH2", "0.00mV", "0.00mV", "0.00mV", "0.00mV", "0.00mV", "0.00mV"}));
 }
 
 TEST_F(ReadoutsTest, MeasurementTableStandsStillWhileFrozen)
 {
-    using Row = std::array<std::string, 8>;
-    const Row steps{"CH1", "CH2", "50.00mV", "-20.00mV", "70.00mV", "25.00mV", "-10.00mV", "35.00mV"};
-    const Row levels{"CH1", "CH2", "25.00mV", "25.00mV", "0.00mV", "-10.00mV", "-10.00mV", "0.00mV"};
+    const TableTexts steps{"CH1", "CH2", "50.00mV", "-20.00mV", "70.00mV", "25.00mV", "-10.00mV", "35.00mV"};
+    const TableTexts levels{"CH1", "CH2", "25.00mV", "25.00mV", "0.00mV", "-10.00mV", "-10.00mV", "0.00mV"};
     // A flat line at the zero line: Max and Min are negative zero.
-    const Row zero{"CH1", "CH2", "-0.00mV", "-0.00mV", "0.00mV", "-0.00mV", "-0.00mV", "0.00mV"};
+    const TableTexts zero{"CH1", "CH2", "-0.00mV", "-0.00mV", "0.00mV", "-0.00mV", "-0.00mV", "0.00mV"};
 
     Cycle(TwoSteps());
     ASSERT_EQ(Table(), steps);
 
     // The cycle that takes the freeze keeps this buffer but not its values.
-    form->FreezeBox->click();
+    panel.FreezeBox = true;
     Cycle(MakeBuffer(Dc(-3100), Dc(1240)));
     ASSERT_TRUE(Frozen);
     EXPECT_EQ(Table(), steps);
 
     // Frozen: the table stands, the pointer and marker readouts go on.
-    MoveMouse(100, 70);
-    Click(Qt::LeftButton, 200, 150);
+    PointAt(100, 70);
+    PlaceMarker(1, 200, 150);
     Cycles(2, silence);
     EXPECT_EQ(Table(), steps);
-    EXPECT_EQ(Text(form->CursorLabel), "Cursor : 2.27ms / 150.00mV");
-    EXPECT_EQ(Text(form->Marker1Label), "Marker 1 : 4.54ms / -250.00mV");
+    EXPECT_EQ(panel.readouts.CursorLabel, "Cursor : 2.27ms / 150.00mV");
+    EXPECT_EQ(panel.readouts.Marker1Label, "Marker 1 : 4.54ms / -250.00mV");
 
     // Released: one more drawing of the frozen buffer, then live data.
-    ASSERT_TRUE(form->FreezeBox->isEnabled());
-    form->FreezeBox->click();
+    ASSERT_TRUE(panel.enabled.FreezeBox);
+    panel.FreezeBox = false;
     Cycle(silence);
     EXPECT_EQ(Table(), levels);
     Cycle(silence);
@@ -340,33 +278,33 @@ TEST_F(ReadoutsTest, MeasurementTableStandsStillWhileFrozen)
 
 TEST_F(MarkersTest, CrossesAreFifteenPixelsAcrossInTheirOwnColours)
 {
-    form->ColorBox->setChecked(true);
-    form->ColorBoxMouseUp(); // yellow M1 and green M2 tell them apart
-    ASSERT_NE(Marker1Color, Marker2Color);
-    Click(Qt::LeftButton, 100, 70);
-    Click(Qt::RightButton, 300, 200);
+    // The Color scheme's markers: yellow M1 and green M2 tell them apart.
+    Marker1Color = SchemeColors.marker1;
+    Marker2Color = SchemeColors.marker2;
+    PlaceMarker(1, 100, 70);
+    PlaceMarker(2, 300, 200);
 
     struct Marker {
         int x, y;
         Rgb color;
     };
-    for (const Marker& m : {Marker{100, 70, Marker1Color}, Marker{300, 200, Marker2Color}}) {
+    for (const Marker& m : {Marker{100, 70, SchemeColors.marker1}, Marker{300, 200, SchemeColors.marker2}}) {
         SCOPED_TRACE(testing::Message() << "marker at " << m.x << ", " << m.y);
         for (int d = -7; d <= 7; ++d) {
-            EXPECT_EQ(form->MarkerCanvas.pixel(m.x + d, m.y), m.color) << "across, " << d;
-            EXPECT_EQ(form->MarkerCanvas.pixel(m.x, m.y + d), m.color) << "down, " << d;
+            EXPECT_EQ(overlay.pixel(m.x + d, m.y), m.color) << "across, " << d;
+            EXPECT_EQ(overlay.pixel(m.x, m.y + d), m.color) << "down, " << d;
         }
         // The end points of the lines are not painted.
-        EXPECT_TRUE(form->MarkerCanvas.isTransparent(m.x - 8, m.y));
-        EXPECT_TRUE(form->MarkerCanvas.isTransparent(m.x + 8, m.y));
-        EXPECT_TRUE(form->MarkerCanvas.isTransparent(m.x, m.y - 8));
-        EXPECT_TRUE(form->MarkerCanvas.isTransparent(m.x, m.y + 8));
+        EXPECT_TRUE(overlay.isTransparent(m.x - 8, m.y));
+        EXPECT_TRUE(overlay.isTransparent(m.x + 8, m.y));
+        EXPECT_TRUE(overlay.isTransparent(m.x, m.y - 8));
+        EXPECT_TRUE(overlay.isTransparent(m.x, m.y + 8));
     }
 
     // Where they overlap, M2 covers M1.
-    Click(Qt::RightButton, 105, 70);
-    EXPECT_EQ(form->MarkerCanvas.pixel(100, 70), Marker2Color);
-    EXPECT_EQ(form->MarkerCanvas.pixel(93, 70), Marker1Color);
+    PlaceMarker(2, 105, 70);
+    EXPECT_EQ(overlay.pixel(100, 70), SchemeColors.marker2);
+    EXPECT_EQ(overlay.pixel(93, 70), SchemeColors.marker1);
 }
 
 TEST_F(MarkersTest, NameSitsUpLeftOfTheCrossExceptInTheTopLeftCorner)
@@ -377,6 +315,7 @@ TEST_F(MarkersTest, NameSitsUpLeftOfTheCrossExceptInTheTopLeftCorner)
     const std::vector<Case> cases{
         {5, 5, 8, 8},   {5, 30, -11, 14}, {30, 5, 14, -11}, {19, 19, 22, 22},
         {20, 19, 4, 3}, {19, 20, 3, 4},   {0, 0, 3, 3},     {100, 70, 84, 54},
+        {441, 400, 425, 384},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "marker at " << c.x << ", " << c.y);
@@ -385,15 +324,20 @@ TEST_F(MarkersTest, NameSitsUpLeftOfTheCrossExceptInTheTopLeftCorner)
         MarkerLabelPosition(c.x, c.y, labelX, labelY);
         EXPECT_EQ(QPoint(labelX, labelY), QPoint(c.labelX, c.labelY));
 
-        // On the overlay: nothing but the cross and the name in its box.
-        Click(Qt::LeftButton, c.x, c.y);
-        const QRect box(QPoint(c.labelX, c.labelY), form->MarkerCanvas.textSize(QStringLiteral("M1")));
+        // On the overlay: nothing but the cross and the name in its box, and
+        // all of it inside the area the window repaints.
+        PlaceMarker(1, c.x, c.y);
+        const QRect box(QPoint(c.labelX, c.labelY), overlay.textSize(QStringLiteral("M1")));
+        const QRect area = MarkersArea();
         int ink = 0;
         int stray = 0;
-        for (int y = 0; y < 401; ++y) {
-            for (int x = 0; x < 442; ++x) {
-                if (form->MarkerCanvas.isTransparent(x, y))
+        int outside = 0;
+        for (int y = 0; y < overlay.height(); ++y) {
+            for (int x = 0; x < overlay.width(); ++x) {
+                if (overlay.isTransparent(x, y))
                     continue;
+                if (!area.contains(x, y))
+                    ++outside;
                 const bool onCross = (y == c.y && std::abs(x - c.x) <= 7) || (x == c.x && std::abs(y - c.y) <= 7);
                 if (box.contains(x, y) && !onCross)
                     ++ink;
@@ -402,241 +346,442 @@ TEST_F(MarkersTest, NameSitsUpLeftOfTheCrossExceptInTheTopLeftCorner)
             }
         }
         EXPECT_EQ(stray, 0);
+        EXPECT_EQ(outside, 0);
         if (box.left() >= 0 && box.top() >= 0) {
             EXPECT_GT(ink, 0);
         }
     }
 }
 
-TEST_F(MarkersTest, MiddleButtonRedrawsWithoutMovingTheMarkers)
+TEST_F(MarkersTest, AreaCoversBothMarkersAndIsEmptyWithoutThem)
 {
-    Click(Qt::LeftButton, 100, 70);
-    Click(Qt::RightButton, 200, 150);
+    EXPECT_TRUE(MarkersArea().isEmpty());
+    PlaceMarker(1, 50, 60);
+    PlaceMarker(2, 380, 330);
+    const QRect area = MarkersArea();
+    for (int y = 0; y < overlay.height(); ++y) {
+        for (int x = 0; x < overlay.width(); ++x) {
+            if (!overlay.isTransparent(x, y)) {
+                ASSERT_TRUE(area.contains(x, y)) << "ink at " << x << ", " << y;
+            }
+        }
+    }
+    Marker1X = -1;
+    EXPECT_FALSE(MarkersArea().contains(50, 60));
+    EXPECT_TRUE(MarkersArea().contains(380, 330));
+    Marker2X = -1;
+    EXPECT_TRUE(MarkersArea().isEmpty());
+}
+
+TEST_F(MarkersTest, RedrawClearsTheWholeOverlayAndKeepsTheMarkers)
+{
+    PlaceMarker(1, 100, 70);
+    PlaceMarker(2, 200, 150);
     Cycle(silence);
     const auto before = PointReadouts();
     // A stray pixel, in the overlay's last column, that only a redraw of
     // the whole overlay removes.
-    form->MarkerCanvas.moveTo(441, 300);
-    form->MarkerCanvas.lineTo(441, 301);
-    Cycle(silence); // the cycle never touches the overlay
-    ASSERT_FALSE(form->MarkerCanvas.isTransparent(441, 300));
+    overlay.moveTo(441, 300);
+    overlay.lineTo(441, 301);
+    ASSERT_FALSE(overlay.isTransparent(441, 300));
 
-    Click(Qt::MiddleButton, 50, 50);
-    EXPECT_TRUE(form->MarkerCanvas.isTransparent(441, 300));
-    EXPECT_TRUE(form->MarkerCanvas.isTransparent(50, 50));
-    EXPECT_EQ(form->MarkerCanvas.pixel(100, 70), Marker1Color);
-    EXPECT_EQ(form->MarkerCanvas.pixel(200, 150), Marker2Color);
+    DrawMarkers(overlay);
+    EXPECT_TRUE(overlay.isTransparent(441, 300));
+    EXPECT_EQ(overlay.pixel(100, 70), Marker1Color);
+    EXPECT_EQ(overlay.pixel(200, 150), Marker2Color);
     Cycle(silence);
     EXPECT_EQ(PointReadouts(), before);
 }
 
-TEST_F(MarkersTest, ClearRemovesBothAndMarker2CanStandAlone)
+TEST_F(MarkersTest, ClearedMarkersLeaveNothingAndMarker2CanStandAlone)
 {
-    Click(Qt::LeftButton, 100, 70);
-    Click(Qt::RightButton, 441, 400); // the last pixel of the overlay
+    PlaceMarker(1, 100, 70);
+    PlaceMarker(2, 441, 400); // the last pixel of the overlay
     ASSERT_FALSE(OverlayIsEmpty());
 
-    form->MarkerButton->click();
+    // What Clear does: neither marker is set.
+    Marker1X = -1;
+    Marker2X = -1;
+    DrawMarkers(overlay);
     EXPECT_TRUE(OverlayIsEmpty());
     Cycle(silence);
-    EXPECT_EQ(Text(form->Marker1Label), "Marker 1 : ");
-    EXPECT_EQ(Text(form->Marker2Label), "Marker 2 : ");
-    EXPECT_EQ(Text(form->MarkerDifLabel), "Marker 1-2 : ");
+    EXPECT_EQ(panel.readouts.Marker1Label, "Marker 1 : ");
+    EXPECT_EQ(panel.readouts.Marker2Label, "Marker 2 : ");
+    EXPECT_EQ(panel.readouts.MarkerDifLabel, "Marker 1-2 : ");
 
     // Only M2: its readout and its cross, nothing of the cleared M1.
-    Click(Qt::RightButton, 300, 300);
+    PlaceMarker(2, 300, 300);
     Cycle(silence);
-    EXPECT_EQ(Text(form->Marker1Label), "Marker 1 : ");
-    EXPECT_EQ(Text(form->Marker2Label), "Marker 2 : 6.80ms / -1000.00mV");
-    EXPECT_EQ(Text(form->MarkerDifLabel), "Marker 1-2 : ");
-    EXPECT_TRUE(form->MarkerCanvas.isTransparent(100, 70));
-    EXPECT_EQ(form->MarkerCanvas.pixel(300, 300), Marker2Color);
-}
-
-TEST_F(MarkersTest, MarkerColoursFollowTheColorBoxOnlyWhenTheMouseLetsGo)
-{
-    Click(Qt::LeftButton, 100, 70);
-    Click(Qt::RightButton, 200, 150);
-    const auto markerPixels = [this] {
-        return std::array<Rgb, 2>{form->MarkerCanvas.pixel(100, 70), form->MarkerCanvas.pixel(200, 150)};
-    };
-    const std::array<Rgb, 2> normal{NormalColors.marker1, NormalColors.marker2};
-    const std::array<Rgb, 2> scheme{SchemeColors.marker1, SchemeColors.marker2};
-    ASSERT_EQ(markerPixels(), normal);
-
-    const auto mouse = [this](QEvent::Type type, Qt::MouseButton button) {
-        const QPointF at(8, 8);
-        QMouseEvent event(type, at, form->ColorBox->mapToGlobal(at), button,
-                          type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(form->ColorBox, &event);
-    };
-    const auto key = [this](QEvent::Type type) {
-        QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-        QCoreApplication::sendEvent(form->ColorBox, &event);
-    };
-
-    // The keyboard toggles the box but leaves the marker colours.
-    key(QEvent::KeyPress);
-    key(QEvent::KeyRelease);
-    ASSERT_TRUE(form->ColorBox->isChecked());
-    EXPECT_EQ(markerPixels(), normal);
-    EXPECT_EQ(Marker1Color, NormalColors.marker1);
-
-    // A right button does not toggle it, but its release brings the colours
-    // in line with the box.
-    mouse(QEvent::MouseButtonPress, Qt::RightButton);
-    mouse(QEvent::MouseButtonRelease, Qt::RightButton);
-    ASSERT_TRUE(form->ColorBox->isChecked());
-    EXPECT_EQ(markerPixels(), scheme);
-
-    // A left click toggles it back, and the colours follow at once.
-    mouse(QEvent::MouseButtonPress, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, Qt::LeftButton);
-    ASSERT_FALSE(form->ColorBox->isChecked());
-    EXPECT_EQ(markerPixels(), normal);
-
-    // Toggled in code, the box changes no marker colour either.
-    form->ColorBox->click();
-    ASSERT_TRUE(form->ColorBox->isChecked());
-    Cycle(silence);
-    EXPECT_EQ(markerPixels(), normal);
-    EXPECT_EQ(Marker2Color, NormalColors.marker2);
+    EXPECT_EQ(panel.readouts.Marker1Label, "Marker 1 : ");
+    EXPECT_EQ(panel.readouts.Marker2Label, "Marker 2 : 6.80ms / -1000.00mV");
+    EXPECT_EQ(panel.readouts.MarkerDifLabel, "Marker 1-2 : ");
+    EXPECT_TRUE(overlay.isTransparent(100, 70));
+    EXPECT_EQ(overlay.pixel(300, 300), Marker2Color);
 }
 
 // --- Interlocks -------------------------------------------------------------
 
-enum Control {
-    cView, cVoltDivCh1, cVoltDivCh2, cSource, cSlope, cMode, cPos, cArm, cLevelBar, cShowTrig, cAdd, cFreeze,
-    cColor, cCh1Bar, cCh2Bar, cTimeDiv, cZoom, cCh1Ground, cCh2Ground, cMarkerGroup, cClear, cAbout, cHelp,
-    cCalibrate, ControlCount
+namespace {
+
+/// The panel's controls by the names a user knows them by ("Triggered" is a
+/// lamp, not a control: it is checked on its own).
+struct Control {
+    const char* name;
+    bool PanelEnabled::*member;
 };
 
-using EnabledStates = std::array<bool, ControlCount>;
+constexpr std::array<Control, 21> controls{{
+    {"View", &PanelEnabled::View},
+    {"VoltDivCh1", &PanelEnabled::VoltDivCh1Group},
+    {"VoltDivCh2", &PanelEnabled::VoltDivCh2Group},
+    {"Source", &PanelEnabled::TriggerSource},
+    {"Slope", &PanelEnabled::TriggerSlope},
+    {"Mode", &PanelEnabled::TriggerMode},
+    {"Pos", &PanelEnabled::TriggerPos},
+    {"Arm", &PanelEnabled::TriggerButton},
+    {"LevelBar", &PanelEnabled::TrigScrollBar},
+    {"ShowTrig", &PanelEnabled::ShowTriggerBox},
+    {"Add", &PanelEnabled::OverwriteBox},
+    {"Freeze", &PanelEnabled::FreezeBox},
+    {"Color", &PanelEnabled::ColorBox},
+    {"Ch1Bar", &PanelEnabled::Ch1ScrollBar},
+    {"Ch2Bar", &PanelEnabled::Ch2ScrollBar},
+    {"TimeDiv", &PanelEnabled::TimeDivGroup},
+    {"Zoom", &PanelEnabled::ZoomBox},
+    {"Ch1Disconnect", &PanelEnabled::Ch1GroundBox},
+    {"Ch2Disconnect", &PanelEnabled::Ch2GroundBox},
+    {"MarkerChannel", &PanelEnabled::MarkerGroup},
+    {"MarkerClear", &PanelEnabled::MarkerButton},
+}};
 
-constexpr std::array<const char*, ControlCount> controlNames{
-    "View",         "VoltDivCh1Group", "VoltDivCh2Group", "TriggerSource", "TriggerSlope", "TriggerMode",
-    "TriggerPos",   "TriggerButton",   "TrigScrollBar",   "ShowTriggerBox", "OverwriteBox", "FreezeBox",
-    "ColorBox",     "Ch1ScrollBar",    "Ch2ScrollBar",    "TimeDivGroup",  "ZoomBox",      "Ch1GroundBox",
-    "Ch2GroundBox", "MarkerGroup",     "MarkerButton",    "AboutButton",   "HelpBtn",      "CalibrateBtn"};
-
-EnabledStates EnabledOf(const TMainForm& f)
+bool IsEnabled(const PanelEnabled& e, const char* name)
 {
-    const std::array<const QWidget*, ControlCount> widgets{
-        f.View,         f.VoltDivCh1Group, f.VoltDivCh2Group, f.TriggerSource, f.TriggerSlope, f.TriggerMode,
-        f.TriggerPos,   f.TriggerButton,   f.TrigScrollBar,   f.ShowTriggerBox, f.OverwriteBox, f.FreezeBox,
-        f.ColorBox,     f.Ch1ScrollBar,    f.Ch2ScrollBar,    f.TimeDivGroup,  f.ZoomBox,      f.Ch1GroundBox,
-        f.Ch2GroundBox, f.MarkerGroup,     f.MarkerButton,    f.AboutButton,   f.HelpBtn,      f.CalibrateBtn};
-    EnabledStates states{};
-    for (int i = 0; i < ControlCount; ++i)
-        states[i] = widgets[i]->isEnabled();
-    return states;
+    for (const Control& c : controls)
+        if (std::string(c.name) == name)
+            return e.*c.member;
+    ADD_FAILURE() << "no control " << name;
+    return false;
 }
 
-/// The controls whose enabled state differs from \a expected, by name.
-std::string Differences(const EnabledStates& actual, const EnabledStates& expected)
+/// The disabled controls of \a e, by name, in panel order.
+std::string DisabledOf(const PanelEnabled& e)
 {
     std::string out;
-    for (int i = 0; i < ControlCount; ++i)
-        if (actual[i] != expected[i])
-            out += std::string(controlNames[i]) + (actual[i] ? " enabled, " : " disabled, ");
+    for (const Control& c : controls)
+        if (!(e.*c.member))
+            out += (out.empty() ? "" : " ") + std::string(c.name);
     return out;
 }
 
-/// What the interlocks make of a view, trigger source and mode, Add, the
-/// freeze latch and the armed single shot.
-EnabledStates ExpectedEnabled(int view, int source, int mode, bool add, bool frozen, bool armed)
+/// \a names (blank-separated, any order) in panel order.
+std::string InPanelOrder(const std::string& names)
 {
-    constexpr std::array<Control, 8> viewControls{cCh1Bar,      cCh2Bar, cTimeDiv,   cZoom,
-                                                  cMarkerGroup, cClear,  cCh1Ground, cCh2Ground};
-    constexpr bool byView[5][8] = {
-        {true, false, true, true, false, true, true, false},   // CH1
-        {false, true, true, true, false, true, false, true},   // CH2
-        {true, true, true, true, true, true, true, true},      // both
-        {true, true, false, false, false, false, true, true},  // XY
-        {true, false, true, true, false, true, true, true},    // CH1-CH2
-    };
-    EnabledStates e;
-    e.fill(true);
-    for (std::size_t i = 0; i < viewControls.size(); ++i)
-        e[viewControls[i]] = byView[view][i];
-    const bool hasSource = source != 0;
-    const bool single = hasSource && mode == 2;
-    if (frozen) {
-        for (Control c : {cView, cSource, cSlope, cMode, cPos, cArm, cAdd, cColor})
-            e[c] = false;
-        if (add) {
-            for (Control c : {cVoltDivCh1, cVoltDivCh2, cLevelBar, cShowTrig, cCh1Bar, cCh2Bar, cTimeDiv, cZoom,
-                              cCh1Ground, cCh2Ground})
-                e[c] = false;
-            e[cMarkerGroup] = e[cClear] = true;
-        } else {
-            e[cLevelBar] = e[cShowTrig] = hasSource;
-        }
-    } else {
-        e[cSlope] = e[cMode] = e[cPos] = e[cLevelBar] = e[cShowTrig] = hasSource;
-        e[cArm] = single && !armed;
-        e[cFreeze] = e[cAdd] = !single;
-        e[cColor] = !add;
+    std::vector<std::string> wanted;
+    std::istringstream in(names);
+    for (std::string name; in >> name;) {
+        IsEnabled(PanelEnabled{}, name.c_str()); // a typo fails here
+        wanted.push_back(name);
     }
+    std::string out;
+    for (const Control& c : controls)
+        for (const std::string& name : wanted)
+            if (name == c.name)
+                out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+PanelEnabled AllControls(bool enabled)
+{
+    PanelEnabled e;
+    for (const Control& c : controls)
+        e.*c.member = enabled;
+    e.TriggerLabel = enabled;
     return e;
 }
 
-TEST_F(InterlocksTest, EverythingButTriggeredIsEnabledUntilTheFirstCycle)
-{
-    EnabledStates all;
-    all.fill(true);
-    EXPECT_EQ(Differences(EnabledOf(*form), all), "");
-    EXPECT_FALSE(form->TriggerLabel->isEnabled());
+/// The inputs of the interlocks: the panel's choices and the two latches.
+struct Situation {
+    int view, source, mode;
+    bool add, frozen, armed;
+};
 
-    // The start settings: no trigger source, so its controls go.
-    Cycle(silence);
-    EXPECT_EQ(Differences(EnabledOf(*form), ExpectedEnabled(2, 0, 0, false, false, false)), "");
-    EXPECT_FALSE(form->TriggerSlope->isEnabled());
-    EXPECT_FALSE(form->TriggerLabel->isEnabled());
+const char* const viewNames[] = {"CH1", "CH2", "both", "XY", "CH1-CH2"};
+const char* const sourceNames[] = {"off", "CH1", "CH2"};
+const char* const modeNames[] = {"auto", "norm", "single"};
+
+std::string Describe(const Situation& s)
+{
+    return std::string("view ") + viewNames[s.view] + ", source " + sourceNames[s.source] + ", " + modeNames[s.mode]
+        + (s.add ? ", Add" : "") + (s.frozen ? ", frozen" : "") + (s.armed ? ", armed" : "");
 }
 
-TEST_F(InterlocksTest, EnabledStatesFollowViewTriggerAddAndFreeze)
-{
-    const char* const views[] = {"CH1", "CH2", "both", "XY", "CH1-CH2"};
-    const char* const sources[] = {"off", "CH1", "CH2"};
-    const char* const modes[] = {"auto", "norm", "single"};
-    struct Boxes {
-        bool add, freeze;
-    };
-    // One window walks through every case; the order makes each case undo
-    // what the one before set (frozen with Add, then without, then live).
-    const Boxes screens[] = {{true, true}, {false, true}, {false, false}, {true, false}};
+class InterlocksTest : public PanelFixture {
+protected:
+    /// Puts the panel into \a s with every control \a startEnabled (as a
+    /// previous cycle may have left them) and runs a cycle of a window
+    /// without a recorder, which decodes the settings and sets the enabled
+    /// states and nothing else.
+    void Enter(const Situation& s, bool startEnabled)
+    {
+        ResetCycleGlobals();
+        ResetDisplayGlobals();
+        panel = PanelState{};
+        panel.View = s.view;
+        panel.TriggerSource = s.source;
+        panel.TriggerMode = s.mode;
+        panel.OverwriteBox = s.add;
+        panel.FreezeBox = s.frozen;
+        panel.enabled = AllControls(startEnabled);
+        Frozen = s.frozen;
+        TrigArmed = s.armed;
+        CycleWithoutRecorder();
+    }
 
-    for (int view = 0; view < 5; ++view) {
-        // Every other view finds the single shot armed.
-        const bool armed = view % 2 == 1;
-        for (int source = 0; source < 3; ++source) {
-            for (int mode = 0; mode < 3; ++mode) {
-                for (const Boxes& screen : screens) {
-                    form->View->setItemIndex(view);
-                    form->TriggerSource->setItemIndex(source);
-                    form->TriggerMode->setItemIndex(mode);
-                    form->OverwriteBox->setChecked(screen.add);
-                    form->FreezeBox->setChecked(screen.freeze);
-                    Cycle(silence); // latches the freeze
-                    TrigArmed = armed;
-                    Cycle(silence);
-                    ASSERT_EQ(Frozen, screen.freeze);
+    /// Every situation: view × source × mode × Add × frozen × armed.
+    static std::vector<Situation> AllSituations()
+    {
+        std::vector<Situation> all;
+        for (int view = 0; view < 5; ++view)
+            for (int source = 0; source < 3; ++source)
+                for (int mode = 0; mode < 3; ++mode)
+                    for (bool add : {false, true})
+                        for (bool frozen : {false, true})
+                            for (bool armed : {false, true})
+                                all.push_back({view, source, mode, add, frozen, armed});
+        return all;
+    }
 
-                    SCOPED_TRACE(testing::Message()
-                                 << "view " << views[view] << ", source " << sources[source] << ", mode "
-                                 << modes[mode] << (screen.add ? ", Add" : "") << (screen.freeze ? ", frozen" : "")
-                                 << (armed ? ", armed" : ""));
-                    EXPECT_EQ(Differences(EnabledOf(*form),
-                                          ExpectedEnabled(view, source, mode, screen.add, screen.freeze, armed)),
-                              "");
-                    // Only single mode with a source keeps the shot armed,
-                    // frozen or not.
-                    EXPECT_EQ(TrigArmed, armed && source != 0 && mode == 2);
-                }
+    /// Checks \a rule in every situation, from both starting states, and
+    /// lists the situations that break it (the first few).
+    void ExpectEverywhere(const std::function<std::string(const Situation&, const PanelEnabled&)>& rule)
+    {
+        int broken = 0;
+        std::string first;
+        for (const Situation& s : AllSituations()) {
+            for (bool start : {true, false}) {
+                Enter(s, start);
+                const std::string why = rule(s, panel.enabled);
+                if (why.empty())
+                    continue;
+                if (broken++ < 8)
+                    first += "\n  " + Describe(s) + (start ? " (from all enabled)" : " (from all disabled)") + ": "
+                        + why;
             }
         }
+        EXPECT_EQ(broken, 0) << first;
     }
+};
+
+/// The names in \a names that are enabled in \a e.
+std::string EnabledAmong(const PanelEnabled& e, std::initializer_list<const char*> names)
+{
+    std::string out;
+    for (const char* name : names)
+        if (IsEnabled(e, name))
+            out += std::string(out.empty() ? "" : ", ") + name + " enabled";
+    return out;
+}
+
+} // namespace
+
+// What a user of the panel needs, written out case by case: the controls
+// that are disabled, everything else enabled.
+TEST_F(InterlocksTest, EnabledStatesOfChosenSituations)
+{
+    constexpr bool no = false;
+    constexpr bool yes = true;
+    const std::string lockedByFreeze = "View Source Slope Mode Pos Arm Add Color";
+    const std::string lockedByFreezeWithAdd =
+        lockedByFreeze + " VoltDivCh1 VoltDivCh2 LevelBar ShowTrig Ch1Bar Ch2Bar TimeDiv Zoom Ch1Disconnect Ch2Disconnect";
+    const struct {
+        Situation s;
+        std::string disabled;
+    } rows[] = {
+        // Live: without a source there is nothing to set up for a trigger,
+        // and no single shot, so Add and Freeze stay.
+        {{ViewBoth, SourceOff, ModeAuto, no, no, no}, "Slope Mode Pos Arm LevelBar ShowTrig"},
+        {{ViewBoth, SourceOff, ModeSingle, no, no, no}, "Slope Mode Pos Arm LevelBar ShowTrig"},
+        {{ViewBoth, SourceCh1, ModeAuto, no, no, no}, "Arm"},
+        {{ViewBoth, SourceCh2, ModeNorm, no, no, no}, "Arm"},
+        // Single: the shot can be armed until it is; no Add, no Freeze.
+        {{ViewBoth, SourceCh1, ModeSingle, no, no, no}, "Add Freeze"},
+        {{ViewBoth, SourceCh2, ModeSingle, no, no, yes}, "Arm Add Freeze"},
+        // With Add the scheme stays what the piled-up sweeps were drawn in.
+        {{ViewBoth, SourceCh1, ModeAuto, yes, no, no}, "Arm Color"},
+        // Each view leaves out what it does not draw or read.
+        {{ViewCh1, SourceCh1, ModeAuto, no, no, no}, "Arm Ch2Bar Ch2Disconnect MarkerChannel"},
+        {{ViewCh2, SourceCh2, ModeNorm, no, no, no}, "Arm Ch1Bar Ch1Disconnect MarkerChannel"},
+        {{ViewXY, SourceOff, ModeAuto, no, no, no},
+         "Slope Mode Pos Arm LevelBar ShowTrig TimeDiv Zoom MarkerChannel MarkerClear"},
+        {{ViewXY, SourceCh1, ModeSingle, no, no, no}, "Add Freeze TimeDiv Zoom MarkerChannel MarkerClear"},
+        {{ViewDiff, SourceCh1, ModeAuto, no, no, no}, "Arm Ch2Bar MarkerChannel"},
+        // Frozen: the picture can still be scaled and moved; the view, the
+        // trigger, Add and Color are locked; Freeze itself is not.
+        {{ViewBoth, SourceCh1, ModeAuto, no, yes, no}, lockedByFreeze},
+        {{ViewBoth, SourceOff, ModeNorm, no, yes, no}, lockedByFreeze + " LevelBar ShowTrig"},
+        {{ViewCh1, SourceCh1, ModeSingle, no, yes, yes}, lockedByFreeze + " Ch2Bar Ch2Disconnect MarkerChannel"},
+        {{ViewXY, SourceCh2, ModeNorm, no, yes, no}, lockedByFreeze + " TimeDiv Zoom MarkerChannel MarkerClear"},
+        // Frozen with Add: the piled-up picture cannot be redrawn, so
+        // nothing that scales or moves it is usable; the markers are.
+        {{ViewBoth, SourceCh1, ModeAuto, yes, yes, no}, lockedByFreezeWithAdd},
+        {{ViewBoth, SourceOff, ModeAuto, yes, yes, no}, lockedByFreezeWithAdd},
+    };
+    for (const auto& row : rows) {
+        for (bool start : {true, false}) {
+            SCOPED_TRACE(Describe(row.s) + (start ? " (from all enabled)" : " (from all disabled)"));
+            Enter(row.s, start);
+            EXPECT_EQ(DisabledOf(panel.enabled), InPanelOrder(row.disabled));
+        }
+    }
+}
+
+TEST_F(InterlocksTest, FrozenWithAddTheMarkerControlsStillFollowTheView)
+{
+    // The marker channel is the view's own choice in CH1, CH2 and CH1-CH2,
+    // and XY reads no markers: freezing with Add must not hand them over.
+    const std::string lockedByFreezeWithAdd = "View Source Slope Mode Pos Arm Add Color VoltDivCh1 VoltDivCh2 LevelBar "
+                                              "ShowTrig Ch1Bar Ch2Bar TimeDiv Zoom Ch1Disconnect Ch2Disconnect";
+    const struct {
+        Situation s;
+        std::string alsoDisabled;
+    } rows[] = {
+        {{ViewCh1, SourceCh1, ModeAuto, true, true, false}, "MarkerChannel"},
+        {{ViewCh2, SourceCh2, ModeNorm, true, true, false}, "MarkerChannel"},
+        {{ViewXY, SourceOff, ModeAuto, true, true, false}, "MarkerChannel MarkerClear"},
+        {{ViewDiff, SourceCh1, ModeAuto, true, true, false}, "MarkerChannel"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Describe(row.s));
+        Enter(row.s, true);
+        EXPECT_EQ(DisabledOf(panel.enabled), InPanelOrder(lockedByFreezeWithAdd + " " + row.alsoDisabled));
+    }
+}
+
+TEST_F(InterlocksTest, FreezeCanAlwaysBeReleased)
+{
+    ExpectEverywhere([](const Situation& s, const PanelEnabled& e) {
+        return s.frozen && !e.FreezeBox ? std::string("Freeze disabled") : std::string();
+    });
+}
+
+TEST_F(InterlocksTest, NothingTheViewCannotUseIsEnabled)
+{
+    ExpectEverywhere([](const Situation& s, const PanelEnabled& e) {
+        std::string why;
+        const auto add = [&why](const std::string& more) {
+            if (!more.empty())
+                why += (why.empty() ? "" : ", ") + more;
+        };
+        // CH1 and CH2 draw one channel; CH1-CH2 draws on CH1's zero line.
+        if (s.view == ViewCh1)
+            add(EnabledAmong(e, {"Ch2Bar", "Ch2Disconnect"}));
+        if (s.view == ViewCh2)
+            add(EnabledAmong(e, {"Ch1Bar", "Ch1Disconnect"}));
+        if (s.view == ViewDiff)
+            add(EnabledAmong(e, {"Ch2Bar"}));
+        // XY has no time axis to set or zoom.
+        if (s.view == ViewXY)
+            add(EnabledAmong(e, {"TimeDiv", "Zoom"}));
+        // Only "both" leaves the marker channel to the user.
+        if (s.view != ViewBoth)
+            add(EnabledAmong(e, {"MarkerChannel"}));
+        return why;
+    });
+}
+
+TEST_F(InterlocksTest, ArmIsEnabledExactlyWhenAShotCanBeArmed)
+{
+    ExpectEverywhere([](const Situation& s, const PanelEnabled& e) {
+        // Arming does nothing while frozen.
+        const bool armable = s.source != SourceOff && s.mode == ModeSingle && !s.armed && !s.frozen;
+        return e.TriggerButton != armable ? std::string(e.TriggerButton ? "Arm enabled" : "Arm disabled")
+                                          : std::string();
+    });
+}
+
+TEST_F(InterlocksTest, TriggerSettingsNeedASource)
+{
+    ExpectEverywhere([](const Situation& s, const PanelEnabled& e) {
+        if (s.source != SourceOff)
+            return std::string();
+        std::string why = EnabledAmong(e, {"Slope", "Mode", "Pos", "Arm", "LevelBar", "ShowTrig"});
+        if (e.TriggerLabel)
+            why += (why.empty() ? "" : ", ") + std::string("Triggered lit");
+        return why;
+    });
+}
+
+TEST_F(InterlocksTest, AddAndFreezeAreLockedExactlyInSingleMode)
+{
+    ExpectEverywhere([](const Situation& s, const PanelEnabled& e) {
+        if (s.frozen)
+            return std::string();
+        const bool single = s.source != SourceOff && s.mode == ModeSingle;
+        std::string why;
+        if (e.OverwriteBox == single)
+            why += e.OverwriteBox ? "Add enabled " : "Add disabled ";
+        if (e.FreezeBox == single)
+            why += e.FreezeBox ? "Freeze enabled" : "Freeze disabled";
+        return why;
+    });
+}
+
+TEST_F(InterlocksTest, FreezeLocksViewTriggerAddAndColorAndWithAddWhatScalesOrMoves)
+{
+    ExpectEverywhere([](const Situation& s, const PanelEnabled& e) {
+        if (!s.frozen)
+            return std::string();
+        std::string why = EnabledAmong(e, {"View", "Source", "Slope", "Mode", "Pos", "Arm", "Add", "Color"});
+        if (s.add) {
+            const std::string more = EnabledAmong(e, {"VoltDivCh1", "VoltDivCh2", "LevelBar", "Ch1Bar", "Ch2Bar",
+                                                      "TimeDiv", "Zoom", "Ch1Disconnect", "Ch2Disconnect"});
+            if (!more.empty())
+                why += (why.empty() ? "" : ", ") + more;
+        } else {
+            // Without Add the frozen data are drawn afresh at the new scales.
+            const std::string scales = e.VoltDivCh1Group && e.VoltDivCh2Group ? "" : "volts/div locked";
+            why += scales;
+        }
+        return why;
+    });
+}
+
+TEST_F(InterlocksTest, ColorOnlyWithoutAddAndFreeze)
+{
+    ExpectEverywhere([](const Situation& s, const PanelEnabled& e) {
+        const bool usable = !s.add && !s.frozen;
+        return e.ColorBox != usable ? std::string(e.ColorBox ? "Color enabled" : "Color disabled") : std::string();
+    });
+}
+
+TEST_F(InterlocksTest, StatesDependOnlyOnTheSituation)
+{
+    // A control the interlocks forget to set keeps what the previous cycle
+    // left: from all enabled and from all disabled the outcome must agree.
+    int broken = 0;
+    std::string first;
+    for (const Situation& s : AllSituations()) {
+        Enter(s, true);
+        const std::string fromEnabled = DisabledOf(panel.enabled);
+        Enter(s, false);
+        const std::string fromDisabled = DisabledOf(panel.enabled);
+        if (fromEnabled != fromDisabled && broken++ < 8)
+            first += "\n  " + Describe(s) + ": disabled " + fromEnabled + " / " + fromDisabled;
+    }
+    EXPECT_EQ(broken, 0) << first;
+}
+
+TEST_F(InterlocksTest, ShotStaysArmedOnlyInSingleModeWithASource)
+{
+    int broken = 0;
+    std::string first;
+    for (const Situation& s : AllSituations()) {
+        Enter(s, true);
+        const bool keeps = s.armed && s.source != SourceOff && s.mode == ModeSingle;
+        if (TrigArmed != keeps && broken++ < 8)
+            first += "\n  " + Describe(s) + (TrigArmed ? ": armed" : ": not armed");
+    }
+    EXPECT_EQ(broken, 0) << first;
 }
 
 TEST_F(InterlocksTest, FreezeTakenWithTheSwitchToSingleCanBeReleased)
@@ -644,107 +789,58 @@ TEST_F(InterlocksTest, FreezeTakenWithTheSwitchToSingleCanBeReleased)
     for (const bool add : {false, true}) {
         SCOPED_TRACE(add ? "Add on" : "Add off");
         Restart();
-        form->TriggerSource->item(1)->click();
-        if (add)
-            form->OverwriteBox->click();
+        panel.TriggerSource = SourceCh1;
+        panel.OverwriteBox = add;
         Cycle(silence);
-        ASSERT_TRUE(form->FreezeBox->isEnabled());
+        ASSERT_TRUE(panel.enabled.FreezeBox);
 
         // Within one buffer period.
-        form->FreezeBox->click();
-        form->TriggerMode->item(2)->click();
+        panel.FreezeBox = true;
+        ChooseMode(ModeSingle);
         Cycle(silence);
         ASSERT_TRUE(Frozen);
-        // The cycle that takes the freeze still runs the live interlocks.
-        EXPECT_TRUE(form->View->isEnabled());
-        EXPECT_FALSE(form->FreezeBox->isEnabled());
+        // The cycle that takes the freeze still ran the live interlocks.
+        EXPECT_TRUE(panel.enabled.View);
+        EXPECT_FALSE(panel.enabled.FreezeBox);
 
         for (int i = 0; i < 3; ++i) {
             Cycle(silence);
             EXPECT_TRUE(Frozen);
-            EXPECT_FALSE(form->View->isEnabled());
-            EXPECT_TRUE(form->FreezeBox->isEnabled()) << "cycle " << i;
+            EXPECT_FALSE(panel.enabled.View);
+            EXPECT_TRUE(panel.enabled.FreezeBox) << "cycle " << i;
         }
 
         // The cycle that reads the box unchecked is the last one locked.
-        form->FreezeBox->click();
-        ASSERT_FALSE(form->FreezeBox->isChecked());
+        panel.FreezeBox = false;
         Cycle(silence);
         EXPECT_FALSE(Frozen);
-        EXPECT_FALSE(form->View->isEnabled());
+        EXPECT_FALSE(panel.enabled.View);
         // Live again in single mode: the mode can be left, Freeze waits.
         Cycle(silence);
-        EXPECT_TRUE(form->View->isEnabled());
-        EXPECT_TRUE(form->TriggerMode->isEnabled());
-        EXPECT_FALSE(form->FreezeBox->isEnabled());
+        EXPECT_TRUE(panel.enabled.View);
+        EXPECT_TRUE(panel.enabled.TriggerMode);
+        EXPECT_FALSE(panel.enabled.FreezeBox);
     }
 }
 
-TEST_F(InterlocksTest, FrozenWithAddOrInTheXYViewTheZoomIsOff)
+TEST_F(InterlocksTest, FreezingWithAddKeepsThePictureAndItsZoom)
 {
-    form->ZoomBox->click();
-    MoveMouse(441, 100);
-    Cycle(silence);
-    ASSERT_EQ(Text(form->CursorLabel), "Cursor : 1.00ms / 0.00mV");
+    // Zoomed sweeps piled up with Add; a freeze must hold what is on the
+    // screen, not draw the frozen buffer unzoomed over it.
+    const auto sine = MakeBuffer(Sine(6200, 441), Sine(6200, 441));
+    panel.ZoomBox = true;
+    panel.OverwriteBox = true;
+    PointAt(441, 100);
+    Cycles(2, sine);
+    ASSERT_TRUE(Last().ZoomOn);
+    ASSERT_EQ(panel.readouts.CursorLabel, "Cursor : 1.00ms / 0.00mV");
+    const auto picture = ScreenCopy();
 
-    form->OverwriteBox->click();
-    form->FreezeBox->click();
-    Cycles(2, silence);
-    EXPECT_FALSE(form->ZoomBox->isEnabled());
-    EXPECT_TRUE(form->ZoomBox->isChecked());
-    EXPECT_FALSE(form->ZoomScrollBar->isVisibleTo(form.get()));
-    EXPECT_EQ(Text(form->CursorLabel), "Cursor : 10.00ms / 0.00mV");
-
-    form->FreezeBox->click();
-    Cycles(2, silence);
-    EXPECT_EQ(Text(form->CursorLabel), "Cursor : 1.00ms / 0.00mV");
-    form->View->item(3)->click();
-    Cycle(silence);
-    EXPECT_FALSE(Last().ZoomOn);
-    EXPECT_FALSE(form->ZoomScrollBar->isVisibleTo(form.get()));
+    panel.FreezeBox = true;
+    Cycles(3, sine);
+    ASSERT_TRUE(Frozen);
+    EXPECT_FALSE(panel.enabled.ZoomBox) << "locked while frozen with Add";
+    EXPECT_TRUE(Last().ZoomOn);
+    EXPECT_EQ(panel.readouts.CursorLabel, "Cursor : 1.00ms / 0.00mV");
+    EXPECT_TRUE(ScreenCopy() == picture) << "the frozen picture changed";
 }
-
-TEST_F(InterlocksTest, WithAddOnSettingClicksClearTheScreenAndScrollBarsDoNot)
-{
-    using Action = std::function<void(TMainForm&)>;
-    struct Case {
-        const char* what;
-        Action action;
-        bool clears;
-    };
-    const std::vector<Case> cases{
-        {"time/div", [](TMainForm& f) { f.TimeDivGroup->item(1)->click(); }, true},
-        {"CH1 volts/div", [](TMainForm& f) { f.VoltDivCh1Group->item(1)->click(); }, true},
-        {"CH2 volts/div", [](TMainForm& f) { f.VoltDivCh2Group->item(1)->click(); }, true},
-        {"trigger source", [](TMainForm& f) { f.TriggerSource->item(2)->click(); }, true},
-        {"trigger slope", [](TMainForm& f) { f.TriggerSlope->item(1)->click(); }, true},
-        {"trigger position", [](TMainForm& f) { f.TriggerPos->item(1)->click(); }, true},
-        {"trigger mode", [](TMainForm& f) { f.TriggerMode->item(1)->click(); }, true},
-        {"view", [](TMainForm& f) { f.View->item(0)->click(); }, true},
-        {"zoom", [](TMainForm& f) { f.ZoomBox->click(); }, true},
-        {"CH1 disconnect", [](TMainForm& f) { f.Ch1GroundBox->click(); }, true},
-        {"CH2 disconnect", [](TMainForm& f) { f.Ch2GroundBox->click(); }, true},
-        {"marker channel", [](TMainForm& f) { f.MarkerGroup->item(1)->click(); }, false},
-        {"CH1 position", [](TMainForm& f) { f.Ch1ScrollBar->setValue(150); }, false},
-        {"CH2 position", [](TMainForm& f) { f.Ch2ScrollBar->setValue(150); }, false},
-        {"trigger level", [](TMainForm& f) { f.TrigScrollBar->setValue(200); }, false},
-        {"show trigger line", [](TMainForm& f) { f.ShowTriggerBox->click(); }, false},
-    };
-    // CH1 at +75 mV is a line at row 85, clear of graticule and trigger
-    // line; the next buffer's silence draws nowhere near it.
-    const auto line = MakeBuffer(Dc(-9300), Dc(0));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Restart();
-        form->TriggerSource->item(1)->click();
-        form->OverwriteBox->click();
-        Cycle(line);
-        ASSERT_EQ(ScreenPixel(200, 85), Ch1Color);
-
-        c.action(*form);
-        Cycle(silence);
-        EXPECT_EQ(ScreenPixel(200, 85), c.clears ? BackColor : Ch1Color);
-    }
-}
-
-} // namespace
