@@ -635,25 +635,21 @@ TEST_F(InterlocksTest, EnabledStatesOfChosenSituations)
     }
 }
 
-TEST_F(InterlocksTest, FrozenWithAddTheMarkerControlsStillFollowTheView)
+TEST_F(InterlocksTest, FrozenWithAddOnlyTheMarkersAndTheFreezeStayUsable)
 {
-    // The marker channel is the view's own choice in CH1, CH2 and CH1-CH2,
-    // and XY reads no markers: freezing with Add must not hand them over.
+    // A frozen pile of sweeps can be neither redrawn nor rescaled: what is
+    // left to do with it is to measure it with the markers, in any view.
     const std::string lockedByFreezeWithAdd = "View Source Slope Mode Pos Arm Add Color VoltDivCh1 VoltDivCh2 LevelBar "
                                               "ShowTrig Ch1Bar Ch2Bar TimeDiv Zoom Ch1Disconnect Ch2Disconnect";
-    const struct {
-        Situation s;
-        std::string alsoDisabled;
-    } rows[] = {
-        {{ViewCh1, SourceCh1, ModeAuto, true, true, false}, "MarkerChannel"},
-        {{ViewCh2, SourceCh2, ModeNorm, true, true, false}, "MarkerChannel"},
-        {{ViewXY, SourceOff, ModeAuto, true, true, false}, "MarkerChannel MarkerClear"},
-        {{ViewDiff, SourceCh1, ModeAuto, true, true, false}, "MarkerChannel"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(Describe(row.s));
-        Enter(row.s, true);
-        EXPECT_EQ(DisabledOf(panel.enabled), InPanelOrder(lockedByFreezeWithAdd + " " + row.alsoDisabled));
+    for (const Situation& s : {Situation{ViewCh1, SourceCh1, ModeAuto, true, true, false},
+                               Situation{ViewCh2, SourceCh2, ModeNorm, true, true, false},
+                               Situation{ViewXY, SourceOff, ModeAuto, true, true, false},
+                               Situation{ViewDiff, SourceCh1, ModeAuto, true, true, false}}) {
+        for (bool start : {true, false}) {
+            SCOPED_TRACE(Describe(s) + (start ? " (from all enabled)" : " (from all disabled)"));
+            Enter(s, start);
+            EXPECT_EQ(DisabledOf(panel.enabled), InPanelOrder(lockedByFreezeWithAdd));
+        }
     }
 }
 
@@ -682,8 +678,9 @@ TEST_F(InterlocksTest, NothingTheViewCannotUseIsEnabled)
         // XY has no time axis to set or zoom.
         if (s.view == ViewXY)
             add(EnabledAmong(e, {"TimeDiv", "Zoom"}));
-        // Only "both" leaves the marker channel to the user.
-        if (s.view != ViewBoth)
+        // Only "both" leaves the marker channel to the user, but for a
+        // frozen pile of sweeps, where the markers are all that is left.
+        if (s.view != ViewBoth && !(s.frozen && s.add))
             add(EnabledAmong(e, {"MarkerChannel"}));
         return why;
     });
@@ -823,10 +820,10 @@ TEST_F(InterlocksTest, FreezeTakenWithTheSwitchToSingleCanBeReleased)
     }
 }
 
-TEST_F(InterlocksTest, FreezingWithAddKeepsThePictureAndItsZoom)
+TEST_F(InterlocksTest, FrozenWithAddTheDisplayIsUnzoomedWhateverTheBoxShows)
 {
-    // Zoomed sweeps piled up with Add; a freeze must hold what is on the
-    // screen, not draw the frozen buffer unzoomed over it.
+    // The Zoom box is locked while frozen with Add, and a locked box counts
+    // as unchecked: the frozen buffer is drawn and read unzoomed.
     const auto sine = MakeBuffer(Sine(6200, 441), Sine(6200, 441));
     panel.ZoomBox = true;
     panel.OverwriteBox = true;
@@ -834,13 +831,19 @@ TEST_F(InterlocksTest, FreezingWithAddKeepsThePictureAndItsZoom)
     Cycles(2, sine);
     ASSERT_TRUE(Last().ZoomOn);
     ASSERT_EQ(panel.readouts.CursorLabel, "Cursor : 1.00ms / 0.00mV");
-    const auto picture = ScreenCopy();
 
     panel.FreezeBox = true;
     Cycles(3, sine);
     ASSERT_TRUE(Frozen);
-    EXPECT_FALSE(panel.enabled.ZoomBox) << "locked while frozen with Add";
+    EXPECT_TRUE(panel.ZoomBox) << "the box keeps its check";
+    EXPECT_FALSE(panel.enabled.ZoomBox);
+    EXPECT_FALSE(Last().ZoomOn);
+    EXPECT_FALSE(panel.ZoomScrollBarVisible);
+    EXPECT_EQ(panel.readouts.CursorLabel, "Cursor : 10.00ms / 0.00mV");
+
+    // Released, the zoom is back.
+    panel.FreezeBox = false;
+    Cycles(2, sine);
     EXPECT_TRUE(Last().ZoomOn);
-    EXPECT_EQ(panel.readouts.CursorLabel, "Cursor : 1.00ms / 0.00mV");
-    EXPECT_TRUE(ScreenCopy() == picture) << "the frozen picture changed";
+    EXPECT_TRUE(panel.ZoomScrollBarVisible);
 }
