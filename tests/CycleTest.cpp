@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The buffer cycle on plain data: a panel record, a screen canvas and
 // buffers of known signals, checked through the screen pixels, the panel the
 // cycle writes back and its working record. Covers the settings decoding,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readouts under the screen, the two markers on the overlay and the
 // enabled states of the control panel, on plain data: the panel record the
 // cycle reads and writes, and the marker overlay drawn as the window draws
