@@ -8,6 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
 namespace {
 
 class CalibrationFile : public ::testing::Test {
@@ -83,4 +93,114 @@ TEST_F(CalibrationFile, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
     EXPECT_FALSE(WriteCalibrationFile(missingFolder, 2.0));
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(CalibrationFile, AnyNumberOfLeadingSpacesIsAllowed)
+{
+    for (const int spaces : {4095, 4096, 100000}) {
+        write(QByteArray(spaces, ' ') + "2.5\r\n1.0\r\n");
+        EXPECT_DOUBLE_EQ(ReadCalibrationFile(path()), 2.5) << spaces << " spaces";
+    }
+    write(QByteArray(100000, ' ') + "\r\n");
+    EXPECT_DOUBLE_EQ(ReadCalibrationFile(path()), 1.0) << "spaces alone are no number";
+}
+
+TEST_F(CalibrationFile, ALinkIsReadThroughButReplacedItselfNeverWrittenThrough)
+{
+    const QString target = dir.filePath("shared.cal");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("2.500\r\n");
+    }
+    ASSERT_TRUE(QFile::link(target, path()));
+    EXPECT_DOUBLE_EQ(ReadCalibrationFile(path()), 2.5);
+
+    ASSERT_TRUE(WriteCalibrationFile(path(), 1.5));
+    EXPECT_FALSE(QFileInfo(path()).isSymLink());
+    EXPECT_EQ(read(), "1.500\r\n");
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "2.500\r\n") << "the link's target was written";
+}
+
+TEST_F(CalibrationFile, ALinkToADeviceOrAFifoGivesOneAndOnlyTheLinkIsReplaced)
+{
+    // The link points at a node of our own, like /dev/null: a writer that
+    // wrongly writes through it spoils only this one.
+    const QByteArray node = QFile::encodeName(dir.filePath("node"));
+    if (::mknod(node.constData(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+        ASSERT_EQ(errno, EPERM);
+        ASSERT_EQ(::mkfifo(node.constData(), 0666), 0) << "without root, a FIFO stands in for the device";
+    }
+    struct stat before{};
+    ASSERT_EQ(::lstat(node.constData(), &before), 0);
+    ASSERT_TRUE(QFile::link(QFile::decodeName(node), path()));
+
+    EXPECT_DOUBLE_EQ(ReadCalibrationFile(path()), 1.0);
+    ASSERT_TRUE(WriteCalibrationFile(path(), 2.0));
+    EXPECT_FALSE(QFileInfo(path()).isSymLink());
+    EXPECT_EQ(read(), "2.000\r\n");
+    struct stat after{};
+    ASSERT_EQ(::lstat(node.constData(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "the link's target was replaced";
+}
+
+TEST_F(CalibrationFile, AFileNobodyMayWriteIsLeftAlone)
+{
+    write("2.500\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0444), 0);
+    EXPECT_DOUBLE_EQ(ReadCalibrationFile(path()), 2.5);
+    EXPECT_FALSE(WriteCalibrationFile(path(), 1.0));
+    EXPECT_EQ(read(), "2.500\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Ostrel.cal"});
+}
+
+TEST_F(CalibrationFile, AFifoAFolderOrADeviceIsNeitherReadNorReplaced)
+{
+    const QByteArray name = QFile::encodeName(path());
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+        mode_t type;
+    } const cases[] = {
+        // A FIFO with no writer would block an ordinary open for ever.
+        {"FIFO", [&] { return ::mkfifo(name.constData(), 0644) == 0; }, S_IFIFO},
+        {"folder", [&] { return ::mkdir(name.constData(), 0755) == 0; }, S_IFDIR},
+        {"device", [&] { return ::mknod(name.constData(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }, S_IFCHR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.make()) {
+            ASSERT_EQ(errno, EPERM) << "only a device needs root to be made";
+            std::printf("no %s made without root\n", c.what);
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(ReadCalibrationFile(path()), 1.0);
+        EXPECT_FALSE(WriteCalibrationFile(path(), 2.0));
+        struct stat after{};
+        ASSERT_EQ(::lstat(name.constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, c.type);
+        ASSERT_EQ(::remove(name.constData()), 0);
+    }
+}
+
+TEST_F(CalibrationFile, AFailedWriteKeepsTheOldFileAndLeavesNothingBeside)
+{
+    write("2.500\r\n");
+    // A file-size limit of 3 bytes makes the write of "1.000\r\n" fail the
+    // way a full disk does.
+    struct rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 3;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool written = WriteCalibrationFile(path(), 1.0);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(read(), "2.500\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Ostrel.cal"});
 }

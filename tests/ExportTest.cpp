@@ -26,7 +26,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <clocale>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -386,6 +389,52 @@ TEST_F(ExportTest, AFailedWriteSaysWhy)
     }
     EXPECT_TRUE(SaveScreenPicture(*form, Path("no/such/folder/screen.png"))
                     .contains("No such file or directory"));
+}
+
+TEST_F(ExportTest, AWriteThatFailsHalfWayKeepsTheOldFile)
+{
+    Cycle(MakeBuffer(Sine(9830, 1000), Sine(6554, 500)));
+    const QString csv = Path("sweep.csv");
+    const QString png = Path("screen.png");
+    for (const QString& path : {csv, png}) {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old file");
+    }
+    // A file-size limit stops the writes part way, as a full disk does.
+    struct rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString table = SaveSweepTable(*form, csv);
+    const QString picture = SaveScreenPicture(*form, png);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(table.contains("File too large")) << table.toStdString();
+    EXPECT_TRUE(picture.contains("File too large")) << picture.toStdString();
+    for (const QString& path : {csv, png}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "the old file");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.csv*", "*.png*", ".*.new"}, QDir::Files | QDir::Hidden),
+              (QStringList{"screen.png", "sweep.csv"}))
+        << "nothing is left beside them";
+}
+
+TEST_F(ExportTest, AChosenLinkIsWrittenThrough)
+{
+    Cycle(MakeBuffer(Sine(9830, 1000), Sine(6554, 500)));
+    const QString target = Path("kept.csv");
+    ASSERT_TRUE(QFile::link(target, Path("link.csv")));
+    ASSERT_TRUE(SaveSweepTable(*form, Path("link.csv")).isEmpty());
+    EXPECT_TRUE(QFileInfo(Path("link.csv")).isSymLink());
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("time_ms,CH1_mV,CH2_mV\n"));
 }
 
 TEST_F(ExportTest, KeysAskForAFileAndSaveWhatWasShownWhenPressed)

@@ -41,7 +41,8 @@ void DemoWaveIn::Render(std::uint64_t first, std::int16_t* out, std::size_t fram
     }
 }
 
-WaveInStream* DemoWaveIn::open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow, MMRESULT& error)
+WaveInStream* DemoWaveIn::open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow, DWORD_PTR instance,
+                                   MMRESULT& error)
 {
     if (deviceId != 0 && deviceId != WAVE_MAPPER) {
         error = MMSYSERR_BADDEVICEID;
@@ -51,5 +52,5 @@ WaveInStream* DemoWaveIn::open(UINT deviceId, const WAVEFORMATEX& format, HWND c
         error = WAVERR_BADFORMAT;
         return nullptr;
     }
-    return new DemoStream(callbackWindow, format);
+    return new DemoStream(callbackWindow, format, instance);
 }

@@ -27,6 +27,6 @@ public:
     UINT deviceCount() override { return 1; }
     /// Opens the one device (0 or WAVE_MAPPER) for 44100 Hz stereo 16-bit;
     /// any other format gives WAVERR_BADFORMAT.
-    WaveInStream* open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow,
+    WaveInStream* open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow, DWORD_PTR instance,
                        MMRESULT& error) override;
 };

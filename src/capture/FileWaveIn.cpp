@@ -14,9 +14,9 @@ namespace {
 /// Plays a loaded sound from its start, again and again.
 class FileStream : public PacedStream {
 public:
-    FileStream(HWND callbackWindow, const WAVEFORMATEX& format,
+    FileStream(HWND callbackWindow, const WAVEFORMATEX& format, DWORD_PTR instance,
                std::shared_ptr<const std::vector<std::int16_t>> samples)
-        : PacedStream(callbackWindow, format), m_samples(std::move(samples))
+        : PacedStream(callbackWindow, format, instance), m_samples(std::move(samples))
     {
     }
 
@@ -151,7 +151,8 @@ UINT FileWaveIn::deviceCount()
     return m_samples ? 1 : 0;
 }
 
-WaveInStream* FileWaveIn::open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow, MMRESULT& error)
+WaveInStream* FileWaveIn::open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow, DWORD_PTR instance,
+                                   MMRESULT& error)
 {
     if (!m_samples || (deviceId != 0 && deviceId != WAVE_MAPPER)) {
         error = MMSYSERR_BADDEVICEID;
@@ -161,5 +162,5 @@ WaveInStream* FileWaveIn::open(UINT deviceId, const WAVEFORMATEX& format, HWND c
         error = WAVERR_BADFORMAT;
         return nullptr;
     }
-    return new FileStream(callbackWindow, format, m_samples);
+    return new FileStream(callbackWindow, format, instance, m_samples);
 }

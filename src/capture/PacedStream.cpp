@@ -19,8 +19,8 @@ std::uint64_t framesIn(std::int64_t nanoseconds, std::uint64_t rate)
 
 } // namespace
 
-PacedStream::PacedStream(HWND callbackWindow, const WAVEFORMATEX& format)
-    : WaveInStream(callbackWindow, format), m_scratch(ScratchFrames * format.nChannels)
+PacedStream::PacedStream(HWND callbackWindow, const WAVEFORMATEX& format, DWORD_PTR instance)
+    : WaveInStream(callbackWindow, format, instance), m_scratch(ScratchFrames * format.nChannels)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(TickMs);

@@ -22,7 +22,7 @@ public:
     /// Time between two ticks: well under a buffer of 100 ms.
     static constexpr int TickMs = 20;
 
-    PacedStream(HWND callbackWindow, const WAVEFORMATEX& format);
+    PacedStream(HWND callbackWindow, const WAVEFORMATEX& format, DWORD_PTR instance);
     ~PacedStream() override;
 
     /// True for the one format the paced inputs make: PCM, 44100 Hz, two

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/UWavein.h"
 
+#include "capture/WaveInBackend.h"
+
+#include <algorithm>
+#include <atomic>
 #include <new>
 
 std::string WaveErrorText(MMRESULT code)
@@ -24,6 +28,18 @@ std::string UnprepareErrorText(MMRESULT code)
     }
 }
 
+// The slots of the ring that exist: never more than the arrays hold.
+int SlotCount(std::int32_t bufferCount)
+{
+    return std::clamp<std::int32_t>(bufferCount, 0, TWaveIn::MaxBuffers);
+}
+
+DWORD_PTR NextInstance()
+{
+    static std::atomic<DWORD_PTR> last{0};
+    return ++last;
+}
+
 } // namespace
 
 TWaveIn::TWaveIn(HWND window, std::int32_t bytes, std::int32_t count)
@@ -33,6 +49,10 @@ TWaveIn::TWaveIn(HWND window, std::int32_t bytes, std::int32_t count)
     BufferCount = count;
     if (!AllocFormat()) {
         ReportError("Error locking WaveFormatEx memory");
+        return;
+    }
+    if (count < 1 || count > MaxBuffers) {
+        ReportError("The number of recording buffers must be 1 to 8");
         return;
     }
     if (waveInGetNumDevs() == 0) {
@@ -79,7 +99,7 @@ void TWaveIn::FreeFormat()
 
 bool TWaveIn::AllocHeaders()
 {
-    for (int slot = 0; slot < BufferCount && slot < MaxBuffers; ++slot) {
+    for (int slot = 0; slot < SlotCount(BufferCount); ++slot) {
         Headers[slot] = new (std::nothrow) WAVEHDR{};
         if (!Headers[slot])
             return false;
@@ -97,9 +117,11 @@ void TWaveIn::FreeHeaders()
 
 bool TWaveIn::AllocBuffers()
 {
-    for (int slot = 0; slot < BufferCount && slot < MaxBuffers; ++slot) {
+    for (int slot = 0; slot < SlotCount(BufferCount); ++slot) {
         // A buffer of no bytes yields nothing, like a failed allocation.
-        Buffers[slot] = BufferBytes > 0 ? new (std::nothrow) char[BufferBytes] : nullptr;
+        // Cleared: a buffer handed back before it was ever filled must not
+        // show what the memory held before.
+        Buffers[slot] = BufferBytes > 0 ? new (std::nothrow) char[BufferBytes]() : nullptr;
         if (!Buffers[slot])
             return false;
         Headers[slot]->lpData = Buffers[slot];
@@ -117,9 +139,11 @@ void TWaveIn::FreeBuffers()
 
 void TWaveIn::InitHeaders()
 {
-    RecordBytes = BufferBytes - (BufferBytes % Format->nBlockAlign);
-    for (int slot = 0; slot < BufferCount; ++slot) {
+    RecordBytes = BufferBytes - (BufferBytes % std::max<WORD>(Format->nBlockAlign, 1));
+    for (int slot = 0; slot < SlotCount(BufferCount); ++slot) {
         WAVEHDR* header = Headers[slot];
+        if (!header)
+            continue;
         header->lpData = Buffers[slot];
         header->dwBufferLength = static_cast<DWORD>(RecordBytes);
         header->dwBytesRecorded = 0;
@@ -140,14 +164,15 @@ void TWaveIn::Open()
     NextBuffer = 0;
     BuffersDone = 0;
     BuffersAdded = 0;
-    const MMRESULT opened = waveInOpen(&DeviceHandle, WAVE_MAPPER, Format, CallbackWindow, 0, CALLBACK_WINDOW);
+    Instance = NextInstance();
+    const MMRESULT opened = waveInOpen(&DeviceHandle, WAVE_MAPPER, Format, CallbackWindow, Instance, CALLBACK_WINDOW);
     if (opened != MMSYSERR_NOERROR) {
         ReportError("Could not open the input device for recording: \r " + WaveErrorText(opened));
         return;
     }
     DeviceOpen = true;
     InitHeaders();
-    for (int slot = 0; slot < BufferCount; ++slot) {
+    for (int slot = 0; slot < SlotCount(BufferCount); ++slot) {
         const MMRESULT prepared = waveInPrepareHeader(DeviceHandle, Headers[slot], sizeof(WAVEHDR));
         if (prepared != MMSYSERR_NOERROR) {
             CloseDevice();
@@ -177,7 +202,7 @@ bool TWaveIn::Start()
 
 bool TWaveIn::AddNextBuffer()
 {
-    if (!Recording)
+    if (!Recording || SlotCount(BufferCount) != BufferCount || BufferCount < 1)
         return false;
     if (waveInAddBuffer(DeviceHandle, Headers[NextBuffer], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
         Stop();
@@ -203,7 +228,7 @@ void TWaveIn::CloseDevice()
 {
     if (!DeviceOpen)
         return;
-    for (int slot = 0; slot < BufferCount; ++slot) {
+    for (int slot = 0; slot < SlotCount(BufferCount); ++slot) {
         const MMRESULT code = waveInUnprepareHeader(DeviceHandle, Headers[slot], sizeof(WAVEHDR));
         if (code != MMSYSERR_NOERROR)
             ReportError("Error in waveInUnprepareHeader " + UnprepareErrorText(code));
@@ -218,4 +243,11 @@ void TWaveIn::ReportError(const std::string& text)
     LastError = text;
     if (OnError)
         OnError(text);
+}
+
+std::uint64_t TWaveIn::LostInputCount() const
+{
+    if (!DeviceOpen || !DeviceHandle)
+        return 0;
+    return DeviceHandle->overrunCount() + DeviceHandle->deviceOverflowCount();
 }

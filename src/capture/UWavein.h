@@ -13,7 +13,9 @@
 /// The text of a multimedia result code, as the capture layer words it.
 std::string WaveErrorText(MMRESULT code);
 
-/// Records from the default input device into a ring of 1 to 8 buffers. The
+/// Records from the default input device into a ring of 1 to 8 buffers; a
+/// count outside that range is reported by Create and leaves the recorder
+/// without buffers. The
 /// device posts MM_WIM_DATA to CallbackWindow for every full buffer; the owner
 /// processes it, counts it in BuffersDone and calls AddNextBuffer. Every
 /// failure is reported through ReportError; nothing throws or is shown.
@@ -43,6 +45,11 @@ public:
     /// Stores the text as LastError and passes it to OnError when set.
     void ReportError(const std::string& text);
 
+    /// Input the open device lost since it was opened: times input arrived
+    /// with no buffer queued, and times the device itself overflowed. 0 while
+    /// no device is open.
+    std::uint64_t LostInputCount() const;
+
     bool DeviceOpen = false;
     std::int32_t BufferBytes = 0;
     std::int32_t NextBuffer = 0;
@@ -58,6 +65,10 @@ public:
     std::array<char*, MaxBuffers> Buffers{};
     HWAVEIN DeviceHandle = nullptr;
     std::function<void(const std::string&)> OnError;
+    /// The instance value of the current opening of the device: its messages
+    /// carry it, so that buffers of an earlier opening (or of a recorder
+    /// since freed) are told apart. Unique in the process, never 0.
+    DWORD_PTR Instance = 0;
 
 private:
     bool AllocFormat();

@@ -57,7 +57,7 @@ UINT waveInGetNumDevs()
 }
 
 MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, HWND dwCallback,
-                    DWORD_PTR /*dwInstance*/, DWORD fdwOpen)
+                    DWORD_PTR dwInstance, DWORD fdwOpen)
 {
     if (!phwi || !pwfx)
         return MMSYSERR_INVALPARAM;
@@ -74,7 +74,7 @@ MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, HWN
     if (const MMRESULT injected = backend.intercept("open"))
         return injected;
     MMRESULT error = MMSYSERR_NOERROR;
-    WaveInStream* stream = backend.open(uDeviceID, *pwfx, dwCallback, error);
+    WaveInStream* stream = backend.open(uDeviceID, *pwfx, dwCallback, dwInstance, error);
     if (!stream)
         return error != MMSYSERR_NOERROR ? error : MMSYSERR_ERROR;
     *freeSlot = stream;
@@ -129,10 +129,11 @@ MMRESULT waveInClose(HWAVEIN hwi)
         return injected;
     if (hwi->queuedCount() > 0)
         return WAVERR_STILLPLAYING;
-    hwi->close();
+    // The handle is gone whatever the device says about its closing.
+    const MMRESULT closed = hwi->close();
     *std::find(openStreams.begin(), openStreams.end(), hwi) = nullptr;
     delete hwi;
-    return MMSYSERR_NOERROR;
+    return closed;
 }
 
 MMRESULT waveInGetErrorText(MMRESULT mmrError, char* pszText, UINT cchText)

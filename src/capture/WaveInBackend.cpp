@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-WaveInStream::WaveInStream(HWND callbackWindow, const WAVEFORMATEX& format)
-    : m_callbackWindow(callbackWindow), m_format(format)
+WaveInStream::WaveInStream(HWND callbackWindow, const WAVEFORMATEX& format, DWORD_PTR instance)
+    : m_callbackWindow(callbackWindow), m_format(format), m_instance(instance)
 {
 }
 
@@ -44,13 +44,17 @@ MMRESULT WaveInStream::addBuffer(WAVEHDR* header)
         return WAVERR_UNPREPARED;
     if (header->dwFlags & WHDR_INQUEUE)
         return WAVERR_STILLPLAYING;
-    std::lock_guard guard(m_lock);
-    if (m_queueSize == MaxQueued)
+    if (m_queuedCount.load(std::memory_order_acquire) >= MaxQueued)
         return MMSYSERR_NOMEM;
+    // The header is the audio side's from the push on: set it up first.
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     header->dwBytesRecorded = 0;
-    m_queue[(m_queueHead + m_queueSize) % MaxQueued] = header;
-    ++m_queueSize;
+    m_queuedCount.fetch_add(1, std::memory_order_acq_rel);
+    if (!m_queued.push(header)) {
+        m_queuedCount.fetch_sub(1, std::memory_order_acq_rel);
+        header->dwFlags &= ~WHDR_INQUEUE;
+        return MMSYSERR_NOMEM;
+    }
     return MMSYSERR_NOERROR;
 }
 
@@ -71,11 +75,14 @@ MMRESULT WaveInStream::reset()
         result = stopInput();
         m_started = false;
     }
-    {
-        std::lock_guard guard(m_lock);
-        while (m_queueSize > 0)
-            moveFrontToFullLocked();
+    // The input has stopped: this thread now plays the audio side too.
+    if (m_current) {
+        handBack(m_current);
+        m_current = nullptr;
     }
+    WAVEHDR* header = nullptr;
+    while (m_queued.pop(header))
+        handBack(header);
     postFullBuffers();
     return result;
 }
@@ -87,21 +94,21 @@ MMRESULT WaveInStream::close()
         result = stopInput();
         m_started = false;
     }
-    return result;
+    const MMRESULT closed = closeInput();
+    return result != MMSYSERR_NOERROR ? result : closed;
 }
 
 std::size_t WaveInStream::record(const char* bytes, std::size_t byteCount)
 {
     std::size_t completed = 0;
-    std::lock_guard guard(m_lock);
     while (byteCount > 0) {
-        if (m_queueSize == 0) {
+        if (!m_current && !m_queued.pop(m_current)) {
             m_overruns.fetch_add(1, std::memory_order_relaxed);
             const std::size_t frameBytes = std::max<std::size_t>(1, m_format.nBlockAlign);
             m_droppedFrames.fetch_add(byteCount / frameBytes, std::memory_order_relaxed);
             break;
         }
-        WAVEHDR* header = m_queue[m_queueHead];
+        WAVEHDR* header = m_current;
         const std::size_t room = header->dwBufferLength - header->dwBytesRecorded;
         const std::size_t n = std::min(room, byteCount);
         std::memcpy(header->lpData + header->dwBytesRecorded, bytes, n);
@@ -109,59 +116,47 @@ std::size_t WaveInStream::record(const char* bytes, std::size_t byteCount)
         bytes += n;
         byteCount -= n;
         if (header->dwBytesRecorded >= header->dwBufferLength) {
-            moveFrontToFullLocked();
+            handBack(header);
+            m_current = nullptr;
             ++completed;
         }
     }
     return completed;
 }
 
-void WaveInStream::moveFrontToFullLocked()
+void WaveInStream::handBack(WAVEHDR* header)
 {
-    WAVEHDR* header = m_queue[m_queueHead];
-    m_queueHead = (m_queueHead + 1) % MaxQueued;
-    --m_queueSize;
     header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    m_full[(m_fullHead + m_fullSize) % MaxQueued] = header;
-    ++m_fullSize;
+    // The ring holds twice as many headers as can ever be queued, so a push
+    // fails only for a header queued twice, which addBuffer refuses.
+    if (m_full.push(header))
+        m_queuedCount.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void WaveInStream::postFullBuffers()
 {
-    std::array<WAVEHDR*, MaxQueued> done{};
-    std::size_t count = 0;
-    {
-        std::lock_guard guard(m_lock);
-        while (m_fullSize > 0) {
-            done[count++] = m_full[m_fullHead];
-            m_fullHead = (m_fullHead + 1) % MaxQueued;
-            --m_fullSize;
-        }
-    }
-    for (std::size_t i = 0; i < count; ++i) {
+    WAVEHDR* header = nullptr;
+    while (m_full.pop(header)) {
         if (m_callbackWindow)
-            QCoreApplication::postEvent(m_callbackWindow, new WimDataEvent(this, done[i]));
+            QCoreApplication::postEvent(m_callbackWindow, new WimDataEvent(this, m_instance, header));
     }
 }
 
 void WaveInStream::postFailure(const std::string& text)
 {
     if (m_callbackWindow)
-        QCoreApplication::postEvent(m_callbackWindow, new WimErrorEvent(this, text));
-}
-
-std::size_t WaveInStream::queuedCount() const
-{
-    std::lock_guard guard(m_lock);
-    return m_queueSize;
+        QCoreApplication::postEvent(m_callbackWindow, new WimErrorEvent(this, m_instance, text));
 }
 
 std::size_t WaveInStream::frontRoom() const
 {
-    std::lock_guard guard(m_lock);
-    if (m_queueSize == 0)
-        return 0;
-    const WAVEHDR* header = m_queue[m_queueHead];
+    const WAVEHDR* header = m_current;
+    if (!header) {
+        WAVEHDR* const* oldest = m_queued.front();
+        if (!oldest)
+            return 0;
+        header = *oldest;
+    }
     return header->dwBufferLength - header->dwBytesRecorded;
 }
 

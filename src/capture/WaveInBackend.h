@@ -4,28 +4,37 @@
 // devices; each open device is a WaveInStream that owns the queue of headers
 // the recorder hands it and gives them back, full, in queue order.
 
+#include "capture/SpscRing.h"
 #include "capture/WaveApi.h"
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include <QEvent>
 
 /// The posted event that carries one full buffer to the callback window:
-/// MM_WIM_DATA with the header's address as its parameter.
+/// MM_WIM_DATA with the header's address as its parameter, and the instance
+/// value given to waveInOpen, which tells the owner which opening of a device
+/// the buffer comes from.
 class WimDataEvent : public QEvent {
 public:
     static constexpr QEvent::Type EventType = QEvent::Type(QEvent::User + MM_WIM_DATA);
-    WimDataEvent(HWAVEIN device, WAVEHDR* header) : QEvent(EventType), m_device(device), m_header(header) {}
+    WimDataEvent(HWAVEIN device, DWORD_PTR instance, WAVEHDR* header)
+        : QEvent(EventType), m_device(device), m_instance(instance), m_header(header)
+    {
+    }
     HWAVEIN device() const { return m_device; }
+    DWORD_PTR instance() const { return m_instance; }
+    /// The buffer. Only for the owner of \a instance while it is open: a
+    /// buffer of a device since closed may be freed.
     WAVEHDR* header() const { return m_header; }
 
 private:
     HWAVEIN m_device;
+    DWORD_PTR m_instance;
     WAVEHDR* m_header;
 };
 
@@ -35,26 +44,34 @@ private:
 class WimErrorEvent : public QEvent {
 public:
     static constexpr QEvent::Type EventType = QEvent::Type(QEvent::User + MM_WIM_DATA + 1);
-    WimErrorEvent(HWAVEIN device, std::string text)
-        : QEvent(EventType), m_device(device), m_text(std::move(text))
+    WimErrorEvent(HWAVEIN device, DWORD_PTR instance, std::string text)
+        : QEvent(EventType), m_device(device), m_instance(instance), m_text(std::move(text))
     {
     }
     HWAVEIN device() const { return m_device; }
+    DWORD_PTR instance() const { return m_instance; }
     const std::string& text() const { return m_text; }
 
 private:
     HWAVEIN m_device;
+    DWORD_PTR m_instance;
     std::string m_text;
 };
 
 /// One open input device: the queue of headers it fills and the hand-back of
 /// full buffers to the callback window. Subclasses only start and stop the
 /// flow of input; the queue and the messages are handled here.
+///
+/// The window's thread queues headers and takes back full ones; the device's
+/// thread (the audio thread, or the window's own for made-up input) fills
+/// them. The two meet in two single-producer, single-consumer rings of
+/// header addresses: the audio side never locks and never allocates.
 class WaveInStream {
 public:
-    static constexpr std::size_t MaxQueued = 64;
+    /// Most headers queued at once.
+    static constexpr std::size_t MaxQueued = 63;
 
-    WaveInStream(HWND callbackWindow, const WAVEFORMATEX& format);
+    WaveInStream(HWND callbackWindow, const WAVEFORMATEX& format, DWORD_PTR instance = 0);
     virtual ~WaveInStream();
     WaveInStream(const WaveInStream&) = delete;
     WaveInStream& operator=(const WaveInStream&) = delete;
@@ -70,55 +87,68 @@ public:
     /// Stops the input for good; the stream is deleted right after.
     MMRESULT close();
 
-    /// Copies interleaved input into the oldest queued buffers, moving every
-    /// buffer that becomes full to the hand-back list. Input that finds no
-    /// queued buffer is dropped and counted as an overrun. Returns the number
-    /// of buffers that became full.
-    /// Runs on the audio thread: it takes the queue lock briefly and never
-    /// allocates.
+    /// Copies interleaved input into the queued buffers, oldest first, and
+    /// hands every buffer that becomes full back. Input that finds no queued
+    /// buffer is dropped and counted. Returns the number of buffers that
+    /// became full.
+    /// Runs on the audio thread: it never locks and never allocates.
     std::size_t record(const char* bytes, std::size_t byteCount);
+    /// Counts an overflow the device itself reports (input lost before it
+    /// reached record()). Runs on the audio thread.
+    void noteDeviceOverflow() { m_deviceOverflows.fetch_add(1, std::memory_order_relaxed); }
 
-    /// Posts MM_WIM_DATA for every buffer on the hand-back list, oldest first.
+    /// Posts MM_WIM_DATA for every buffer handed back, oldest first.
     /// GUI thread.
     void postFullBuffers();
     /// Tells the callback window that the device failed. GUI thread.
     void postFailure(const std::string& text);
 
-    std::size_t queuedCount() const;
-    /// Bytes still to be recorded into the oldest queued buffer (0: none queued).
+    /// Buffers queued and not yet handed back, the one being filled included.
+    std::size_t queuedCount() const { return m_queuedCount.load(std::memory_order_acquire); }
+    /// Bytes still to be recorded into the buffer being filled, or into the
+    /// oldest queued one (0: none queued). The audio side's view: only for
+    /// the thread that calls record(), or while the input is stopped.
     std::size_t frontRoom() const;
     /// Times input arrived while no buffer was queued, and the frames lost.
-    std::uint64_t overrunCount() const { return m_overruns.load(); }
-    std::uint64_t droppedFrames() const { return m_droppedFrames.load(); }
+    std::uint64_t overrunCount() const { return m_overruns.load(std::memory_order_relaxed); }
+    std::uint64_t droppedFrames() const { return m_droppedFrames.load(std::memory_order_relaxed); }
+    /// Times the device said that it lost input.
+    std::uint64_t deviceOverflowCount() const { return m_deviceOverflows.load(std::memory_order_relaxed); }
     const WAVEFORMATEX& format() const { return m_format; }
+    DWORD_PTR instance() const { return m_instance; }
     bool started() const { return m_started; }
 
 protected:
     /// Starts the flow of input into record(). GUI thread.
     virtual MMRESULT startInput() = 0;
-    /// Stops the flow; when it returns, record() is no longer called. GUI thread.
+    /// Stops the flow; when it returns, record() is not running and will not
+    /// be called again. GUI thread.
     virtual MMRESULT stopInput() = 0;
+    /// Releases the device after the flow has stopped for good. GUI thread.
+    virtual MMRESULT closeInput() { return MMSYSERR_NOERROR; }
     /// Called from the audio thread after record() completed buffers; the
     /// subclass must arrange for postFullBuffers() on the GUI thread.
     virtual void wakeGuiThread() {}
 
 private:
+    /// Marks \a header done and hands it back. Audio side.
+    void handBack(WAVEHDR* header);
+
     HWND m_callbackWindow;
     WAVEFORMATEX m_format;
+    DWORD_PTR m_instance;
     bool m_started = false;
 
-    mutable std::mutex m_lock;
-    std::array<WAVEHDR*, MaxQueued> m_queue{};
-    std::size_t m_queueHead = 0;
-    std::size_t m_queueSize = 0;
-    std::array<WAVEHDR*, MaxQueued> m_full{};
-    std::size_t m_fullHead = 0;
-    std::size_t m_fullSize = 0;
+    // GUI -> audio: headers to fill. Audio -> GUI: full headers.
+    SpscRing<WAVEHDR*, MaxQueued + 1> m_queued;
+    SpscRing<WAVEHDR*, 2 * (MaxQueued + 1)> m_full;
+    // The header being filled: the audio side's alone while input flows.
+    WAVEHDR* m_current = nullptr;
+    std::atomic<std::size_t> m_queuedCount{0};
 
     std::atomic<std::uint64_t> m_overruns{0};
     std::atomic<std::uint64_t> m_droppedFrames{0};
-
-    void moveFrontToFullLocked();
+    std::atomic<std::uint64_t> m_deviceOverflows{0};
 };
 
 /// A kind of input device: counts devices, opens one, and names its own
@@ -127,10 +157,11 @@ class WaveInBackend {
 public:
     virtual ~WaveInBackend() = default;
     virtual UINT deviceCount() = 0;
-    /// Opens the device (WAVE_MAPPER: the default input) for the format.
-    /// On failure returns nullptr and sets \a error.
+    /// Opens the device (WAVE_MAPPER: the default input) for the format;
+    /// its messages carry \a instance. On failure returns nullptr and sets
+    /// \a error.
     virtual WaveInStream* open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow,
-                               MMRESULT& error) = 0;
+                               DWORD_PTR instance, MMRESULT& error) = 0;
     /// The text of a backend's own failure code (WAVERR_HOSTERROR_BASE and
     /// above); empty when the code is not its own.
     virtual std::string errorText(MMRESULT code) const;

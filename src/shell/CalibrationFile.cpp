@@ -2,35 +2,93 @@
 #include "shell/CalibrationFile.h"
 
 #include "common/NumberText.h"
+#include "common/ReplaceFile.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+namespace {
+
+// The first line holds one number after any spaces; a number longer than
+// this cannot be a factor anyone stored, and reading stops there.
+constexpr std::size_t LongestNumber = 64 * 1024;
+
+// Whether the mode bits of the file \a name let this process write it. The
+// file is replaced by a rename, which its own bits would not stop; and root,
+// whom no bits stop, is held to them too: a file nobody may write stays.
+bool WritableByMode(const std::string& name, const struct stat& file)
+{
+    if (::geteuid() == 0)
+        return (file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+} // namespace
 
 double ReadCalibrationFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info{};
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return 1.0;
-    QByteArray line = file.readLine(4096);
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
+    // Non-blocking, so that a FIFO put there after the check cannot hold us.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 1.0;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return 1.0;
+    }
+    std::string line;
+    bool inLeadingSpaces = true;
+    bool ended = false;
+    std::array<char, 4096> chunk{};
+    while (!ended) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n && !ended; ++i) {
+            const char c = chunk[static_cast<std::size_t>(i)];
+            if (c == '\n') {
+                ended = true;
+            } else if (inLeadingSpaces && c == ' ') {
+                // Any number of them; only one is kept.
+                line = " ";
+            } else {
+                inLeadingSpaces = false;
+                line += c;
+                if (line.size() > LongestNumber)
+                    ended = true;
+            }
+        }
+    }
+    ::close(fd);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     double value = 1.0;
-    if (line.isEmpty() || !ParseNumber(std::string_view(line.constData(), line.size()), value))
+    if (line.empty() || line.size() > LongestNumber || !ParseNumber(line, value))
         return 1.0;
     return value;
 }
 
 bool WriteCalibrationFile(const QString& path, double factor)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const std::string text = FormatFixed(factor, 3) + "\r\n";
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        file.cancelWriting();
-        return false;
+    const std::string name = QFile::encodeName(path).toStdString();
+    struct stat info{};
+    if (::lstat(name.c_str(), &info) == 0) {
+        if (S_ISREG(info.st_mode)) {
+            if (!WritableByMode(name, info))
+                return false;
+        } else if (!S_ISLNK(info.st_mode)) {
+            return false; // a FIFO, a device, a folder: not ours to replace
+        }
     }
-    return file.commit();
+    const std::string text = FormatFixed(factor, 3) + "\r\n";
+    return ReplaceFileWhole(name, text, LinkPolicy::ReplaceLink).empty();
 }

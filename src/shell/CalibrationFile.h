@@ -5,11 +5,15 @@
 
 #include <QString>
 
-/// The factor stored in \a path: the number on its first line, or 1.0 when
-/// the file is missing, unreadable, empty or does not hold one number.
+/// The factor stored in \a path: the number on its first line (after any
+/// number of leading spaces), or 1.0 when the file is missing, unreadable,
+/// not a regular file (a FIFO or a device is not even opened), empty or does
+/// not hold one number. A link is read through.
 double ReadCalibrationFile(const QString& path);
 
-/// Replaces \a path with "<factor with three decimals>\r\n". The new file is
-/// written beside the old one and renamed over it, so a failure never leaves
-/// a truncated file. Returns false when the file could not be written.
+/// Replaces \a path with "<factor with three decimals>\r\n", whole or not at
+/// all (see ReplaceFileWhole). A link named \a path is replaced by a regular
+/// file, its target left alone; a file whose mode bits do not let it be
+/// written, and anything that is not a regular file or a link, are left
+/// alone. Returns false when the file was not written.
 bool WriteCalibrationFile(const QString& path, double factor);

@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/Exporter.h"
 
+#include "common/ReplaceFile.h"
 #include "cycle/CycleGlobals.h"
 #include "display/ScreenPicture.h"
 #include "display/SweepExport.h"
 #include "shell/MainUnit.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QShortcut>
 
 namespace {
@@ -41,28 +43,20 @@ std::string SweepTableOf(const TMainForm& form)
 
 QString WritePicture(const QImage& image, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image)) {
-        file.cancelWriting();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
         return writer.errorString();
-    }
-    return file.commit() ? QString() : file.errorString();
+    return WriteTable(std::string(png.constData(), static_cast<std::size_t>(png.size())), path);
 }
 
 QString WriteTable(const std::string& text, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    return file.commit() ? QString() : file.errorString();
+    // The user chose the name: a link there is written through.
+    const std::string reason = ReplaceFileWhole(QFile::encodeName(path).toStdString(), text, LinkPolicy::WriteTarget);
+    return QString::fromLocal8Bit(reason.c_str());
 }
 
 QString SaveScreenPicture(const TMainForm& form, const QString& path)

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 TMainForm* MainForm = nullptr;
 
@@ -45,7 +46,7 @@ QString VerticalText(const QString& word)
     return text;
 }
 
-TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
+TMainForm::TMainForm(QWidget* parent, CaptureStart start) : QWidget(parent), m_captureStart(start)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Ostrel"));
@@ -93,13 +94,37 @@ void TMainForm::FormCreate()
     MarkerCanvas.fillRect(0, 0, MarkerCanvas.width(), MarkerCanvas.height());
     MarkerImage->SetPaintArea(QRect());
 
-    OpenCapture(SampleRate, BufferSize);
-
     PlaceVerticalCaption(Ch1Label, QStringLiteral("CH1"), Ch1ScrollBar);
     PlaceVerticalCaption(Ch2Label, QStringLiteral("CH2"), Ch2ScrollBar);
     PlaceVerticalCaption(TrigLabel, QStringLiteral("Trigger"), TrigScrollBar);
 
+    if (m_captureStart == CaptureStart::AtCreation) {
+        BeginCapture();
+    } else {
+        // A sound server that does not answer may hold up the opening for a
+        // while: the window is on the screen first and says what it waits for.
+        m_notice.Opening();
+        ShowNotice();
+    }
+}
+
+void TMainForm::BeginCapture()
+{
+    if (m_captureBegun)
+        return;
+    m_captureBegun = true;
+    OpenCapture(SampleRate, BufferSize);
     StartCapture();
+}
+
+void TMainForm::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (m_captureStart == CaptureStart::WhenShown && !m_captureBegun && !m_beginQueued) {
+        // After this painting has reached the screen.
+        m_beginQueued = true;
+        QTimer::singleShot(0, this, &TMainForm::BeginCapture);
+    }
 }
 
 void TMainForm::PlaceVerticalCaption(QLabel* label, const QString& word, const QScrollBar* bar)
@@ -116,6 +141,7 @@ void TMainForm::PlaceVerticalCaption(QLabel* label, const QString& word, const Q
 
 void TMainForm::OpenCapture(std::int32_t rate, std::int32_t bytes)
 {
+    m_notice.DeviceOpened();
     if (!m_waveIn) {
         m_waveIn = std::make_unique<TWaveIn>(this, bytes, 4);
         // Create may already have failed; show that before later failures.
@@ -150,24 +176,37 @@ void TMainForm::StopCapture()
     m_waveIn.reset();
 }
 
+bool TMainForm::IsCurrentDevice(DWORD_PTR instance) const
+{
+    return m_waveIn && instance == m_waveIn->Instance;
+}
+
 void TMainForm::customEvent(QEvent* event)
 {
-    if (event->type() == WimDataEvent::EventType)
-        BufferFull(static_cast<WimDataEvent*>(event)->header());
-    else if (event->type() == WimErrorEvent::EventType && m_waveIn)
-        ShowCaptureFailure(static_cast<WimErrorEvent*>(event)->text());
-    else
+    if (event->type() == WimDataEvent::EventType) {
+        // The buffer of an earlier opening, or of a recorder since freed, may
+        // be gone: its cycle runs without samples.
+        const auto* data = static_cast<WimDataEvent*>(event);
+        BufferFull(IsCurrentDevice(data->instance()) ? data->header() : nullptr);
+    } else if (event->type() == WimErrorEvent::EventType) {
+        const auto* failure = static_cast<WimErrorEvent*>(event);
+        if (IsCurrentDevice(failure->instance()))
+            ShowCaptureFailure(failure->text());
+    } else {
         QWidget::customEvent(event);
+    }
 }
 
 void TMainForm::BufferFull(WAVEHDR* header)
 {
-    // A live buffer ends the notice; buffers handed back by a stop do not.
-    if (m_waveIn && m_waveIn->Recording)
-        ClearCaptureNotice();
+    // A live buffer ends the failures; buffers handed back by a stop do not.
+    if (m_waveIn && m_waveIn->Recording && header) {
+        m_notice.LiveBuffer(m_waveIn->LostInputCount());
+        ShowNotice();
+    }
     ReadPanel(*this, m_panel);
     std::span<const std::int16_t> samples;
-    if (m_waveIn && header)
+    if (m_waveIn && header && header->lpData)
         samples = {reinterpret_cast<const std::int16_t*>(header->lpData), static_cast<std::size_t>(BufferSize / 2)};
     // Before the copy, so that a new factor applies to this very buffer.
     if (CalRequest && !samples.empty())
@@ -289,9 +328,11 @@ void TMainForm::ColorBoxMouseUp()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    // The file is written before capture stops: a sound server that holds
+    // up the stop must not cost the calibration.
+    FormClose();
     FormCloseQuery();
     event->accept();
-    FormClose();
 }
 
 void TMainForm::FormCloseQuery()
@@ -320,23 +361,21 @@ void TMainForm::ShowCaptureFailure(const std::string& text)
     if (text == "No wave audio recording devices found")
         line += QStringLiteral("\nNo sound input? Start Ostrel with --demo for a built-in test signal,\n"
                                "or with --play FILE to show a sound file.");
-    m_notice += (m_notice.isEmpty() ? QString() : QStringLiteral("\n")) + line;
-    NoticeLabel->setText(m_notice);
-    NoticeLabel->setVisible(true);
+    m_notice.AddFailure(line);
+    ShowNotice();
 }
 
-void TMainForm::ClearCaptureNotice()
+void TMainForm::ShowNotice()
 {
-    if (m_notice.isEmpty())
-        return;
-    m_notice.clear();
-    NoticeLabel->clear();
-    NoticeLabel->setVisible(false);
+    const QString text = m_notice.Text();
+    if (NoticeLabel->text() != text)
+        NoticeLabel->setText(text);
+    NoticeLabel->setVisible(!text.isEmpty());
 }
 
 QString TMainForm::CaptureNotice() const
 {
-    return m_notice;
+    return m_notice.Text();
 }
 
 void TMainForm::AboutButtonClick()

@@ -8,6 +8,7 @@
 #include "cycle/BufferCycle.h"
 #include "cycle/PanelState.h"
 #include "display/RasterCanvas.h"
+#include "shell/InputNotice.h"
 #include "shell/Globals.h"
 
 #include <QString>
@@ -40,8 +41,18 @@ public:
     static constexpr int ClientWidth = 722;
     static constexpr int ClientHeight = 556;
 
-    explicit TMainForm(QWidget* parent = nullptr);
+    /// When the sound input is opened.
+    enum class CaptureStart {
+        AtCreation, ///< at the end of the window's creation
+        WhenShown,  ///< once the window has been painted, saying so meanwhile
+    };
+
+    explicit TMainForm(QWidget* parent = nullptr, CaptureStart start = CaptureStart::AtCreation);
     ~TMainForm() override;
+
+    /// Opens and starts the sound input, once; a window made to start
+    /// capture when shown calls it after its first painting.
+    void BeginCapture();
 
     /// The recorder, or nullptr before OpenCapture and after StopCapture.
     TWaveIn* WaveIn() const { return m_waveIn.get(); }
@@ -50,7 +61,8 @@ public:
     void StartCapture();
     void StopCapture();
 
-    /// One buffer cycle for the full buffer \a header.
+    /// One buffer cycle for the full buffer \a header; nullptr (a buffer of a
+    /// device or recorder that is gone) runs the cycle without samples.
     void BufferFull(WAVEHDR* header);
 
     /// The capture failures shown over the screen since the last buffer.
@@ -157,6 +169,7 @@ public:
 protected:
     void customEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void FormCreate();
@@ -164,7 +177,9 @@ private:
     void FormClose();
     void PlaceVerticalCaption(QLabel* label, const QString& word, const QScrollBar* bar);
     void ShowCaptureFailure(const std::string& text);
-    void ClearCaptureNotice();
+    void ShowNotice();
+    /// Whether a message with \a instance comes from the device open now.
+    bool IsCurrentDevice(DWORD_PTR instance) const;
     void ConnectHandlers();
     void ClearScreenNow();
     void RedrawMarkers();
@@ -172,7 +187,10 @@ private:
     void ActOnCycle(const CycleResult& result);
 
     std::unique_ptr<TWaveIn> m_waveIn;
-    QString m_notice;
+    InputNotice m_notice;
+    CaptureStart m_captureStart;
+    bool m_captureBegun = false;
+    bool m_beginQueued = false;
     bool m_calibrationFileIgnored = false;
     PanelState m_panel;
     CycleState m_lastCycle;

@@ -59,6 +59,12 @@ int EndWithoutWindow(const CommandLine& options)
 
 int main(int argc, char* argv[])
 {
+    // First of all, so that a signal during start-up still closes the
+    // window the orderly way once it exists.
+    if (std::string error; !InstallQuitSignals(error))
+        std::fprintf(stderr, "ostrel: cannot catch the quit signals (%s); a signal ends Ostrel at once.\n",
+                     error.c_str());
+
     // The options are read before any window exists: the help, the list of
     // inputs and a refusal need no display.
     const CommandLine options = ParseCommandLine(ArgumentList(argc, argv));
@@ -75,7 +81,7 @@ int main(int argc, char* argv[])
     ApplyClassicStyle(argc, argv);
     QApplication::setWindowIcon(ProgramPicture());
 
-    TMainForm mainForm;
+    TMainForm mainForm(nullptr, TMainForm::CaptureStart::WhenShown);
     MainForm = &mainForm;
     if (input.IsDemo())
         mainForm.IgnoreCalibrationFile();

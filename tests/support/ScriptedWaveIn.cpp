@@ -6,8 +6,8 @@
 
 class ScriptedStream : public WaveInStream {
 public:
-    ScriptedStream(ScriptedWaveIn& owner, HWND callbackWindow, const WAVEFORMATEX& format)
-        : WaveInStream(callbackWindow, format), m_owner(owner)
+    ScriptedStream(ScriptedWaveIn& owner, HWND callbackWindow, const WAVEFORMATEX& format, DWORD_PTR instance)
+        : WaveInStream(callbackWindow, format, instance), m_owner(owner)
     {
     }
     ~ScriptedStream() override
@@ -58,7 +58,7 @@ UINT ScriptedWaveIn::deviceCount()
     return m_devices;
 }
 
-WaveInStream* ScriptedWaveIn::open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow,
+WaveInStream* ScriptedWaveIn::open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow, DWORD_PTR instance,
                                    MMRESULT& error)
 {
     if (m_devices == 0) {
@@ -73,7 +73,7 @@ WaveInStream* ScriptedWaveIn::open(UINT deviceId, const WAVEFORMATEX& format, HW
         error = MMSYSERR_ALLOCATED;
         return nullptr;
     }
-    m_stream = new ScriptedStream(*this, callbackWindow, format);
+    m_stream = new ScriptedStream(*this, callbackWindow, format, instance);
     return m_stream;
 }
 

@@ -44,7 +44,7 @@ public:
     void setCallLog(bool on) { m_logCalls = on; }
 
     UINT deviceCount() override;
-    WaveInStream* open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow,
+    WaveInStream* open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow, DWORD_PTR instance,
                        MMRESULT& error) override;
     MMRESULT intercept(const char* operation) override;
 

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the window writes over the screen about its sound input: that it is
+// being opened, why it failed, and that input is being lost.
+
+#include <QString>
+
+#include <cstdint>
+
+/// The text over the screen, as plain data. Failures add up until the next
+/// live buffer; lost input shows from the buffer that reveals it until a
+/// second of buffers has passed without more.
+class InputNotice {
+public:
+    /// The line shown about lost input.
+    static const QString OverrunText;
+    /// Live buffers without new lost input before the overrun line goes.
+    static constexpr int OverrunBuffers = 10;
+
+    /// The input is being opened: that line alone.
+    void Opening();
+    /// A device was opened: its count of lost input starts from 0.
+    void DeviceOpened() { m_lostSeen = 0; }
+    /// A failure of the input, after those since the last live buffer.
+    void AddFailure(const QString& text);
+    /// A live buffer arrived, with \a lostSoFar the input lost since the
+    /// device was opened (a smaller value: a new opening).
+    void LiveBuffer(std::uint64_t lostSoFar);
+
+    /// Everything to show, one item a line; empty when nothing is to be said.
+    QString Text() const;
+
+private:
+    QString m_lines;
+    std::uint64_t m_lostSeen = 0;
+    int m_buffersSinceLoss = OverrunBuffers;
+};
