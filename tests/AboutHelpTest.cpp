@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -155,6 +156,40 @@ TEST(AboutBox, EveryWayOutHidesTheWindow)
         way.act(box);
         EXPECT_FALSE(box.isVisible());
         EXPECT_EQ(box.result(), way.result);
+    }
+}
+
+// The Help button's own glyph, for desktops whose icon theme has no help
+// icon: ":/help.png" at 16 pixels and ":/help@2x.png" at 32, which Qt takes
+// for screens at twice the scale. A white question mark on a blue disc with
+// transparent corners, so that it sits on any button colour.
+TEST(HelpGlyph, BlueDiscWithWhiteMarkAtBothSizes)
+{
+    (void)ProgramPicture(); // registers the program's resources
+    struct Size {
+        const char* file;
+        int pixels;
+    };
+    const Size sizes[] = {{":/help.png", 16}, {":/help@2x.png", 32}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.file);
+        const QImage image = QImage(QLatin1String(size.file)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(size.pixels, size.pixels));
+        int blue = 0, white = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qAlpha(p) < 250)
+                    continue;
+                blue += qBlue(p) > qRed(p) + 80 && qBlue(p) > qGreen(p) + 30;
+                white += qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230;
+            }
+        }
+        const int area = size.pixels * size.pixels;
+        EXPECT_GT(blue, area / 3);
+        EXPECT_GT(white, area / 16);
+        for (const QPoint corner : {QPoint(0, 0), QPoint(size.pixels - 1, size.pixels - 1)})
+            EXPECT_EQ(qAlpha(image.pixel(corner)), 0);
     }
 }
 
