@@ -8,7 +8,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools porta
           libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core)
 if [ "${1:-run}" = test ]; then
   packages+=(xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox imagemagick xdotool x11-utils
-            clang libclang-rt-14-dev python3 tesseract-ocr tesseract-ocr-eng)
+            clang libclang-rt-14-dev python3 tesseract-ocr tesseract-ocr-eng
+            groff-base man-db mandoc)
 fi
 
 missing=()
