@@ -9,7 +9,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools porta
 if [ "${1:-run}" = test ]; then
   packages+=(xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox imagemagick xdotool x11-utils
             clang libclang-rt-14-dev python3 tesseract-ocr tesseract-ocr-eng
-            dpkg-dev desktop-file-utils appstream groff-base man-db mandoc)
+            dpkg-dev desktop-file-utils appstream librsvg2-bin groff-base man-db mandoc)
 fi
 
 missing=()
