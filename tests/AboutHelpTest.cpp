@@ -7,17 +7,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
 
 #include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +162,40 @@ TEST(AboutBox, EveryWayOutHidesTheWindow)
     }
 }
 
+// The Help button's own glyph, for desktops whose icon theme has no help
+// icon: ":/help.png" at 16 pixels and ":/help@2x.png" at 32, which Qt takes
+// for screens at twice the scale. A white question mark on a blue disc with
+// transparent corners, so that it sits on any button colour.
+TEST(HelpGlyph, BlueDiscWithWhiteMarkAtBothSizes)
+{
+    (void)ProgramPicture(); // registers the program's resources
+    struct Size {
+        const char* file;
+        int pixels;
+    };
+    const Size sizes[] = {{":/help.png", 16}, {":/help@2x.png", 32}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.file);
+        const QImage image = QImage(QLatin1String(size.file)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(size.pixels, size.pixels));
+        int blue = 0, white = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qAlpha(p) < 250)
+                    continue;
+                blue += qBlue(p) > qRed(p) + 80 && qBlue(p) > qGreen(p) + 30;
+                white += qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230;
+            }
+        }
+        const int area = size.pixels * size.pixels;
+        EXPECT_GT(blue, area / 3);
+        EXPECT_GT(white, area / 16);
+        for (const QPoint corner : {QPoint(0, 0), QPoint(size.pixels - 1, size.pixels - 1)})
+            EXPECT_EQ(qAlpha(image.pixel(corner)), 0);
+    }
+}
+
 /// A private working directory for the help tests.
 class HelpFixture : public ::testing::Test {
 protected:
@@ -292,6 +329,57 @@ TEST_F(HelpFixture, MissingFileNamesTheFileAndTheFolders)
     EXPECT_EQ(found->icon(), QMessageBox::Warning);
     found->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(HelpFixture, OpensTheMenuAndOptionTopicsAtTheirHeadings)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_HELP_SOURCE), QDir(dir.path()).filePath("Ostrel.hlp")));
+    struct Topic {
+        const char* anchor;
+        const char* heading;
+    };
+    const Topic topics[] = {
+        {"menus", "Menus and keys"},
+        {"options", "Command-line options"},
+        {"remote", "Using a remote input"},
+    };
+    for (const Topic& topic : topics) {
+        SCOPED_TRACE(topic.anchor);
+        viewer = ShowHelpTopic(nullptr, QLatin1String(topic.anchor));
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_EQ(topLine(*viewer), QLatin1String(topic.heading));
+    }
+}
+
+// Every link inside the help file leads to an anchor in it, and every
+// section is reached from the contents line of the first topic.
+TEST_F(HelpFixture, ContentsLinkEverySectionAndEveryLinkHasItsAnchor)
+{
+    QFile file(QStringLiteral(OSTREL_HELP_SOURCE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    const auto captures = [](const QString& text, const QString& pattern) {
+        std::set<QString> found;
+        auto matches = QRegularExpression(pattern).globalMatch(text);
+        while (matches.hasNext())
+            found.insert(matches.next().captured(1));
+        return found;
+    };
+    const std::set<QString> anchors = captures(html, QStringLiteral(R"re((?:name|id)="([^"]+)")re"));
+    const std::set<QString> links = captures(html, QStringLiteral(R"re(href="#([^"]+)")re"));
+    for (const QString& link : links)
+        EXPECT_TRUE(anchors.count(link)) << "no anchor for the link #" << link.toStdString();
+
+    const qsizetype start = html.indexOf(QStringLiteral("<b>Contents:</b>"));
+    ASSERT_GE(start, 0);
+    const QString contents = html.mid(start, html.indexOf(QStringLiteral("</p>"), start) - start);
+    const std::set<QString> listed = captures(contents, QStringLiteral(R"re(href="#([^"]+)")re"));
+    const std::set<QString> sections = captures(html, QStringLiteral(R"re(<h2><a name="([^"]+)")re"));
+    EXPECT_GE(sections.size(), 13u);
+    for (const QString& section : sections)
+        EXPECT_TRUE(listed.count(section)) << "section #" << section.toStdString() << " not in the contents";
+    for (const char* topic : {"menus", "options", "SHM_contents0015"})
+        EXPECT_TRUE(listed.count(QLatin1String(topic))) << topic;
 }
 
 TEST_F(HelpFixture, HelpFileHoldsBothTopics)

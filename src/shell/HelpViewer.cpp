@@ -16,16 +16,18 @@
 
 #include <algorithm>
 
-#ifndef OSTREL_DATA_DIR
-#define OSTREL_DATA_DIR ""
+// The installed data folder as seen from the installed program's folder,
+// such as "../share/ostrel".
+#ifndef OSTREL_DATA_DIR_FROM_BIN
+#define OSTREL_DATA_DIR_FROM_BIN ""
 #endif
 
 QStringList HelpFolders()
 {
     QStringList folders{QDir::currentPath(), QCoreApplication::applicationDirPath()};
-    const QString dataDir = QStringLiteral(OSTREL_DATA_DIR);
+    const QString dataDir = QStringLiteral(OSTREL_DATA_DIR_FROM_BIN);
     if (!dataDir.isEmpty())
-        folders << dataDir;
+        folders << QCoreApplication::applicationDirPath() + QLatin1Char('/') + dataDir;
     for (QString& folder : folders)
         folder = QDir::cleanPath(folder);
     folders.removeDuplicates();

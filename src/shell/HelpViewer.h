@@ -11,7 +11,8 @@
 class QTextBrowser;
 
 /// The folders searched for the help file, in order: the working directory,
-/// the executable's folder, the installed data folder.
+/// the executable's folder, the installed data folder (found from the
+/// executable's folder: bin/../share/ostrel for any install prefix).
 QStringList HelpFolders();
 
 /// The path of the first file \a name in HelpFolders(), or an empty string.
