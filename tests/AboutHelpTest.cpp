@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
 
 #include <functional>
 #include <set>
@@ -227,28 +229,83 @@ protected:
     }
 };
 
-TEST_F(HelpFixture, SearchesWorkingDirectoryThenExecutableFolder)
+TEST_F(HelpFixture, AnInstalledProgramReadsOnlyItsInstalledHelpFile)
 {
-    const QStringList folders = HelpFolders();
-    ASSERT_GE(folders.size(), 2);
-    EXPECT_EQ(folders[0], QDir::currentPath());
-    EXPECT_EQ(folders[1], QCoreApplication::applicationDirPath());
-    EXPECT_EQ(folders.size(), 3);
-    EXPECT_TRUE(folders.last().endsWith(QStringLiteral("/ostrel")));
+    // prefix/bin/ostrel with prefix/share/ostrel: installed.
+    QDir root(dir.path());
+    ASSERT_TRUE(root.mkpath("prefix/bin") && root.mkpath("prefix/share/ostrel") && root.mkpath("build")
+                && root.mkpath("elsewhere"));
+    const QString bin = root.filePath("prefix/bin");
+    const QString data = root.filePath("prefix/share/ostrel");
+    const QString build = root.filePath("build");
+    const QString elsewhere = root.filePath("elsewhere");
+    EXPECT_EQ(HelpFolders(bin, elsewhere), QStringList{data}) << "the working directory must not win";
+    // Run from its build tree: beside the program, then the working directory.
+    EXPECT_EQ(HelpFolders(build, elsewhere), (QStringList{build, elsewhere}));
+    EXPECT_EQ(HelpFolders(build, build), QStringList{build});
+}
 
+TEST_F(HelpFixture, FindsTheFileInTheFirstFolderThatHoldsIt)
+{
+    // This test program runs from the build tree: beside it, then here.
     const QString name = QStringLiteral("AboutHelpTest-%1.hlp").arg(QCoreApplication::applicationPid());
     const QString inWorkingDir = QDir(dir.path()).absoluteFilePath(name);
     const QString besideExecutable = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name);
     EXPECT_EQ(FindHelpFile(name), QString());
-
-    writeFile(besideExecutable);
-    EXPECT_EQ(FindHelpFile(name), besideExecutable);
     writeFile(inWorkingDir);
     EXPECT_EQ(FindHelpFile(name), inWorkingDir);
+    writeFile(besideExecutable);
+    EXPECT_EQ(FindHelpFile(name), besideExecutable);
     QFile::remove(besideExecutable);
-    EXPECT_EQ(FindHelpFile(name), inWorkingDir);
     QFile::remove(inWorkingDir);
     EXPECT_EQ(FindHelpFile(name), QString());
+}
+
+TEST_F(HelpFixture, ACraftedHelpFileLoadsNothingElseAndCannotExhaustTheViewer)
+{
+    QDir root(dir.path());
+    ASSERT_TRUE(root.mkpath("help"));
+    const QString folder = root.filePath("help");
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QDir(folder).filePath("own.png")));
+    ASSERT_TRUE(red.save(root.filePath("outside.png")));
+    const auto write = [&](const QString& name, const QByteArray& html) {
+        QFile file(QDir(folder).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(html);
+    };
+    // Pictures from anywhere but the help file's folder are not read; a
+    // device without end would hold the program for ever.
+    write("pictures.hlp", "<html><body><h1 id='t'>T</h1>"
+                          "<img src='own.png'><img src='/dev/zero'><img src='../outside.png'>"
+                          "<img src='" + QFile::encodeName(root.filePath("outside.png")) + "'>"
+                          "<img src='file:///dev/zero'></body></html>");
+    THelpViewer viewer;
+    ASSERT_TRUE(viewer.ShowTopic(QDir(folder).filePath("pictures.hlp"), QStringLiteral("t")));
+    QTextDocument* document = viewer.Browser->document();
+    const auto picture = [&](const QUrl& url) {
+        return document->resource(QTextDocument::ImageResource, url).value<QImage>();
+    };
+    EXPECT_EQ(picture(QUrl("own.png")).size(), QSize(4, 4));
+    for (const char* refused : {"/dev/zero", "../outside.png", "file:///dev/zero"})
+        EXPECT_TRUE(picture(QUrl(refused)).isNull()) << refused;
+    EXPECT_TRUE(picture(QUrl::fromLocalFile(root.filePath("outside.png"))).isNull());
+    viewer.hide();
+
+    // Thousands of nested tables are refused before they are laid out.
+    QByteArray nested = "<html><body><h1 id='t'>T</h1>";
+    for (int i = 0; i < 5000; ++i)
+        nested += "<table><tr><td>";
+    write("nested.hlp", nested + "</body></html>");
+    EXPECT_FALSE(viewer.ShowTopic(QDir(folder).filePath("nested.hlp"), QStringLiteral("t")));
+    EXPECT_FALSE(viewer.isVisible());
+    // Nesting as deep as a real help file may have is shown.
+    QByteArray modest = "<html><body><h1 id='t'>T</h1>";
+    for (int i = 0; i < 8; ++i)
+        modest += "<ul><li><table><tr><td>";
+    write("modest.hlp", modest + "x</body></html>");
+    EXPECT_TRUE(viewer.ShowTopic(QDir(folder).filePath("modest.hlp"), QStringLiteral("t")));
 }
 
 TEST_F(HelpFixture, OpensEachTopicAtItsHeading)

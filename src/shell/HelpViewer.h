@@ -10,9 +10,12 @@
 
 class QTextBrowser;
 
-/// The folders searched for the help file, in order: the working directory,
-/// the executable's folder, the installed data folder (found from the
-/// executable's folder: bin/../share/ostrel for any install prefix).
+/// The folders searched for the help file: the installed data folder, found
+/// from \a executableFolder (bin/../share/ostrel for any install prefix),
+/// alone when it exists; otherwise, for a program run from its build tree,
+/// \a executableFolder and then \a workingFolder.
+QStringList HelpFolders(const QString& executableFolder, const QString& workingFolder);
+/// The folders searched for this program's help file.
 QStringList HelpFolders();
 
 /// The path of the first file \a name in HelpFolders(), or an empty string.
@@ -26,14 +29,25 @@ struct HelpLookupResult {
 };
 HelpLookupResult HelpLookup(const QString& name = QStringLiteral("Ostrel.hlp"));
 
+/// The largest help file shown, and the deepest nesting of tables or lists
+/// in it: more than this is no help file of ours, and laying it out could
+/// exhaust the program.
+constexpr qint64 LargestHelpFile = 2 * 1024 * 1024;
+constexpr int DeepestHelpNesting = 32;
+
 /// The help window: the whole help file in a browser, scrolled to a topic.
+/// The browser loads no resource but the help file's own pictures (relative
+/// names of files beside it) and opens no other document: links inside the
+/// file scroll to their anchor, web links go to the desktop's browser.
 class THelpViewer : public QDialog {
     Q_OBJECT
 public:
     explicit THelpViewer(QWidget* parent = nullptr);
 
     /// Shows the window with the file at \a path, scrolled to the anchor
-    /// \a topic; false when the file cannot be read.
+    /// \a topic; false (and the window not shown) when the file cannot be
+    /// read, is larger than LargestHelpFile or nests deeper than
+    /// DeepestHelpNesting.
     bool ShowTopic(const QString& path, const QString& topic);
 
     QTextBrowser* Browser = nullptr;
