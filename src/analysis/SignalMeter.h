@@ -3,8 +3,9 @@
 // Frequency, period and levels of one signal from its recent samples.
 
 #include "analysis/ChannelMeasurement.h"
-#include "analysis/SincInterpolator.h"
+#include "analysis/SineCrossingModel.h"
 
+#include <cstdint>
 #include <vector>
 
 /// Measures one signal at a time; one meter serves any number of signals in
@@ -13,15 +14,22 @@
 /// The frequency comes from the crossings of the signal's mean: a crossing
 /// counts once the signal has gone from beyond one side of a hysteresis band
 /// (a tenth of the peak-to-peak value wide, centred on the mean) to beyond
-/// the other. Its time is where the signal passes the mean: when the passage
-/// through the band took at least MinFitSamples samples (slow signals), on
-/// the least-squares line through those samples, which averages their noise;
-/// otherwise on the band-limited curve through the samples around the
-/// crossing (SincInterpolator), which stays exact up to 20 kHz. Rising and falling
-/// crossings each give a run of periods; the period is the time spanned by
-/// both runs over the number of periods in them. Comparing crossings of one
-/// direction only makes the result independent of how far the mean of a
-/// history that holds a fraction of a period lies from the signal's centre.
+/// the other. Its time is where the signal passes the mean:
+/// - when the passage through the band took at least MinFitSamples samples
+///   (slow signals), on the least-squares line through those samples, which
+///   averages their noise;
+/// - otherwise between the two samples on either side of the mean, on a sine
+///   of the signal's own period fitted to the samples around them
+///   (SineCrossingModel), which stays exact up to 20 kHz, where a straight
+///   line through two samples would not. The period for it comes from the
+///   same crossings timed on straight lines first: over the whole history
+///   their errors at its two ends hardly count.
+///
+/// Rising and falling crossings each give a run of periods; the period is
+/// the time spanned by both runs over the number of periods in them.
+/// Comparing crossings of one direction only makes the result independent of
+/// how far the mean of a history that holds a fraction of a period lies from
+/// the signal's centre.
 ///
 /// The levels are taken over the whole periods between the outermost
 /// crossings when the frequency is known (so a history that holds 3.7
@@ -44,26 +52,44 @@ public:
     static constexpr double MinPeakToPeakMv = 1.0;
 
     /// Samples inside the hysteresis band from which a crossing is timed on
-    /// a fitted line rather than on the interpolated curve.
+    /// a fitted line rather than between two samples.
     static constexpr int MinFitSamples = 6;
 
-    /// Storage for a history of up to \a maxSamples samples.
+    /// The most samples a meter measures at a time.
+    static constexpr int MaxSamples = 32768;
+
+    /// Storage for a history of up to \a maxSamples (at most MaxSamples) samples.
     explicit SignalMeter(int maxSamples);
 
     /// Measures \a count samples (at most the meter's maxSamples), oldest
-    /// first, in raw units that read \a mvPerUnit millivolts each (negative
+    /// first, in raw units (whole numbers below 2^16 in magnitude: CH1, CH2
+    /// or their difference) that read \a mvPerUnit millivolts each (negative
     /// for the program's inverted sign; zero reads everything as flat).
     ChannelMeasurement measure(const float* samples, int count, double mvPerUnit);
 
 private:
-    // The time of a crossing of \a level: \a outside is the last sample
-    // beyond the band on the side the signal comes from, \a beyond the first
-    // beyond it on the other side, \a straddle the sample after which the
-    // signal passes \a level.
-    double crossingTime(const float* samples, int outside, int beyond, int straddle, double level) const;
+    // Crossings of one direction: as found by the scan (packed indices, see
+    // SignalMeter.cpp), then their times and, for those timed between two
+    // samples, the first of the two (-1 for those on a fitted line).
+    struct Crossings
+    {
+        std::vector<std::uint64_t> found;
+        int foundCount = 0;
+        std::vector<double> times;
+        std::vector<int> straddles;
+        int count = 0;
+    };
 
-    SincInterpolator m_interpolator;
-    std::vector<double> m_rising;
-    std::vector<double> m_falling;
+    // Two ways to the same crossings: one that skips through the samples
+    // between them, fast when they are rare, and one without branches, fast
+    // when they come every sample or two.
+    void scanSkipping(const float* samples, int count, float level, float upper, float lower);
+    void scanStraight(const float* samples, int count, float level, float upper, float lower);
+    void placeCrossings(Crossings& crossings, const float* samples, double level);
+    static double roughSpan(const Crossings& crossings, const float* samples, double level);
+
+    SineCrossingModel m_model;
+    Crossings m_rising;
+    Crossings m_falling;
     int m_maxSamples;
 };
