@@ -23,6 +23,7 @@
 #include <memory>
 #include <new>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -236,6 +237,11 @@ struct SineCase
     double calFactor;
 };
 
+void PrintTo(const SineCase& c, std::ostream* os)
+{
+    *os << c.hz << " Hz, " << c.peakMv << " mV peak, CalFactor " << c.calFactor;
+}
+
 class SineAccuracy : public testing::TestWithParam<SineCase>
 {
 };
@@ -275,7 +281,8 @@ TEST_P(SineAccuracy, ReadsFrequencyWithin0Point05PercentAndRmsWithin0Point5Perce
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SineAccuracy,
-                         testing::Values(SineCase{20, 10, 1}, SineCase{50, 10, 1}, SineCase{1000, 10, 1},
+                         testing::Values(SineCase{20, 10, 1}, SineCase{50, 10, 1}, SineCase{200, 10, 1},
+                                         SineCase{1000, 10, 1}, SineCase{3000, 10, 1}, SineCase{6000, 10, 1},
                                          SineCase{10000, 10, 1}, SineCase{20000, 10, 1}, SineCase{20, 1000, 10},
                                          SineCase{50, 1000, 10}, SineCase{1000, 1000, 10},
                                          SineCase{10000, 1000, 10}, SineCase{20000, 1000, 10}),
@@ -290,6 +297,11 @@ struct WaveCase
     Wave wave;
     double hz;
 };
+
+void PrintTo(const WaveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WaveFrequency : public testing::TestWithParam<WaveCase>
 {
@@ -306,7 +318,6 @@ TEST_P(WaveFrequency, ReadsFrequencyWithin0Point05Percent)
     EXPECT_LT(relativeError(m.frequencyHz, c.hz), 0.0005) << m.frequencyHz;
 }
 
-// Noise at -40 dB: an RMS of 1 % of the sine's RMS (amplitude / sqrt(2)).
 INSTANTIATE_TEST_SUITE_P(
     Table, WaveFrequency,
     testing::Values(WaveCase{"Square50Hz", bandLimitedSquare(50, 10000, 1.1), 50},
@@ -317,16 +328,58 @@ INSTANTIATE_TEST_SUITE_P(
                     WaveCase{"Triangle1kHz", bandLimitedTriangle(1000, 10000, 0.2), 1000},
                     WaveCase{"Triangle5kHz", bandLimitedTriangle(5000, 10000, 2.5), 5000},
                     WaveCase{"HardTriangle1kHz", hardTriangle(1000, 10000, 0.3), 1000},
-                    WaveCase{"Noisy20Hz", plus(sine(20, 1240, 0.5), noise(0.01 * 1240 / std::sqrt(2.0), 1)), 20},
-                    WaveCase{"Noisy1kHz", plus(sine(1000, 1240, 0.5), noise(0.01 * 1240 / std::sqrt(2.0), 2)), 1000},
-                    WaveCase{"Noisy10kHz", plus(sine(10000, 1240, 0.5), noise(0.01 * 1240 / std::sqrt(2.0), 3)),
-                             10000},
-                    WaveCase{"Noisy20kHz", plus(sine(20000, 1240, 0.5), noise(0.01 * 1240 / std::sqrt(2.0), 4)),
-                             20000},
                     WaveCase{"Offset20Hz", plus(sine(20, 8000, 1.3), constant(12000)), 20},
                     WaveCase{"Offset1kHz", plus(sine(1000, 8000, 1.3), constant(-12000)), 1000},
                     WaveCase{"Offset20kHz", plus(sine(20000, 8000, 1.3), constant(12000)), 20000}),
     [](const testing::TestParamInfo<WaveCase>& info) { return std::string(info.param.name); });
+
+struct NoisyCase
+{
+    double hz;
+    unsigned seed;
+};
+
+void PrintTo(const NoisyCase& c, std::ostream* os)
+{
+    *os << c.hz << " Hz, noise seed " << c.seed;
+}
+
+class NoisyFrequency : public testing::TestWithParam<NoisyCase>
+{
+};
+
+// Noise at -40 dB: an RMS of 1 % of the sine's RMS (amplitude / sqrt(2)), on
+// a 10 mV sine. Hardest at the ends of the band: at 20 Hz the history holds
+// only 3.7 periods, at 20 kHz a period is 2.2 samples. Several noise
+// sequences each, as one sequence may happen to be kind.
+TEST_P(NoisyFrequency, NoiseAt40DbBelowDoesNotBreakTheFrequency)
+{
+    const NoisyCase c = GetParam();
+    const double amplitude = 1240.0;
+    const Wave wave = plus(sine(c.hz, amplitude, 0.5 + c.seed), noise(0.01 * amplitude / std::sqrt(2.0), c.seed));
+    Generator generator(wave, silence());
+    AnalysisCycle analysis;
+    generator.feed(analysis, 3);
+    const ChannelMeasurement& m = analysis.measurement(SampleHistory::Ch1);
+    ASSERT_EQ(m.frequencyStatus, FrequencyStatus::Measured) << "spread " << m.periodSpread;
+    EXPECT_LT(relativeError(m.frequencyHz, c.hz), 0.0005) << m.frequencyHz;
+}
+
+std::vector<NoisyCase> noisyCases()
+{
+    std::vector<NoisyCase> cases;
+    for (double hz : {20.0, 1000.0, 20000.0}) {
+        for (unsigned seed = 1; seed <= (hz == 1000.0 ? 2u : 8u); ++seed)
+            cases.push_back({hz, seed});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NoisyFrequency, testing::ValuesIn(noisyCases()),
+                         [](const testing::TestParamInfo<NoisyCase>& info) {
+                             return std::to_string(static_cast<int>(info.param.hz)) + "Hz_seed" +
+                                    std::to_string(info.param.seed);
+                         });
 
 // The mean reads with the program's inverted sign, and a DC offset leaves
 // the AC part alone.
@@ -372,6 +425,11 @@ struct UnavailableCase
     double calFactor;
     FrequencyStatus status;
 };
+
+void PrintTo(const UnavailableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FrequencyUnavailable : public testing::TestWithParam<UnavailableCase>
 {
@@ -425,7 +483,8 @@ TEST(MeasurementTest, NothingFedReadsDashesEverywhere)
 }
 
 // The first buffer alone (4410 frames) already gives a frequency; a
-// 20 Hz tone then has only two periods and a bit.
+// 20 Hz tone then has only two periods and a bit. The spectrum waits for a
+// full window of 8192 frames, which the second buffer completes.
 TEST(MeasurementTest, FirstBufferMeasuresWhatItHolds)
 {
     Generator generator(sine(1000, 5000, 0.3), sine(20, 5000, 0.3));
@@ -434,6 +493,21 @@ TEST(MeasurementTest, FirstBufferMeasuresWhatItHolds)
     EXPECT_EQ(analysis.history().validFrames(), AnalysisBufferFrames);
     EXPECT_LT(relativeError(analysis.measurement(SampleHistory::Ch1).frequencyHz, 1000.0), 0.0005);
     EXPECT_EQ(analysis.measurement(SampleHistory::Ch2).frequencyStatus, FrequencyStatus::TooFewPeriods);
+    EXPECT_FALSE(analysis.peak(0).available);
+    EXPECT_EQ(analysis.peakTexts(0).frequency, Dash);
+
+    generator.feed(analysis, 1);
+    EXPECT_EQ(analysis.spectrum().buffersAveraged(), 1);
+    ASSERT_TRUE(analysis.peak(0).available);
+    EXPECT_NEAR(analysis.peak(0).levelDb, 20 * std::log10(5000.0 / 124 / 1000 / std::sqrt(2.0)), 0.05);
+
+    // A clear starts over: nothing measured, and again no spectrum until full.
+    analysis.clear();
+    EXPECT_FALSE(analysis.measurement(SampleHistory::Ch1).available);
+    EXPECT_EQ(analysis.texts(SampleHistory::Ch1).rmsAc, Dash);
+    generator.feed(analysis, 1);
+    EXPECT_FALSE(analysis.peak(0).available);
+    EXPECT_EQ(analysis.measurement(SampleHistory::Ch1).frequencyStatus, FrequencyStatus::Measured);
 }
 
 TEST(MeasurementTextsTest, TwoDecimalsWithUnitsAndDashes)

@@ -31,6 +31,8 @@ AnalysisCycle::AnalysisCycle()
 
 void AnalysisCycle::feed(const std::int16_t* interleaved, int frames)
 {
+    if (frames <= 0)
+        return;
     m_history.feed(interleaved, frames);
     measure();
     m_spectrum.update(m_history);

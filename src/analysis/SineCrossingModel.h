@@ -4,13 +4,14 @@
 
 /// Times a crossing between two samples on a sine of the signal's period. A
 /// straight line through two samples of a 20 kHz tone, 163 degrees apart,
-/// misses the crossing by up to a tenth of a sample (3 % of the period); the
-/// sine through them does not.
+/// misses the crossing by up to a quarter of a sample (11 % of the period);
+/// the sine through them does not.
 ///
 /// Up to 10 kHz the sine goes through the two samples on either side of the
-/// crossing: exact for a sine, and for other waves as close as a straight
-/// line or closer (over the 82 degrees or less between two samples both are
-/// nearly straight). Above 10 kHz every signal the sound card passes
+/// crossing: exact for a sine, and for other waves little different from a
+/// straight line, as over the 82 degrees or less between two samples both
+/// bend little (the straight line misses a 10 kHz sine by 0.04 samples at
+/// most). Above 10 kHz every signal the sound card passes
 /// (nothing above 20 kHz) is a sine, but there the sine through two samples
 /// far apart magnifies their noise; so the sine (amplitude and phase) is
 /// fitted by least squares to FitSamples samples around the crossing.

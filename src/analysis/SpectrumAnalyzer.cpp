@@ -71,6 +71,10 @@ void SpectrumAnalyzer::transform(const float* samples, std::vector<double>& aver
 
 void SpectrumAnalyzer::update(const SampleHistory& history)
 {
+    // Until the history is full the window would reach into silence that
+    // was never recorded and read the levels too low.
+    if (history.validFrames() < Size)
+        return;
     ++m_buffers;
     const double weight = 1.0 / std::min(m_buffers, static_cast<int>(m_averaging));
     transform(history.samples(SampleHistory::Ch1), m_power[0], weight);

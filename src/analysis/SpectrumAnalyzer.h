@@ -14,9 +14,10 @@ struct fftw_plan_s;
 /// How many buffers the spectrum's power is averaged over.
 enum class SpectrumAveraging { Off = 1, Four = 4, Sixteen = 16 };
 
-/// Hann-windowed FFT of each channel's newest AnalysisHistoryFrames frames
-/// (zeros where the history is not yet full), through FFTW, with the power
-/// of each bin averaged exponentially over buffers.
+/// Hann-windowed FFT of each channel's newest AnalysisHistoryFrames frames,
+/// through FFTW, with the power of each bin averaged exponentially over
+/// buffers. There is no spectrum until the history holds that many frames
+/// (the second buffer after a start or a clear).
 ///
 /// Bin powers are kept in raw units and corrected for the window's gain, so
 /// that a sine centred on a bin reads its mean square there (a DC level its
@@ -46,7 +47,8 @@ public:
     SpectrumAnalyzer(const SpectrumAnalyzer&) = delete;
     SpectrumAnalyzer& operator=(const SpectrumAnalyzer&) = delete;
 
-    /// Transforms CH1 and CH2 of \a history and adds them to the averages.
+    /// Transforms CH1 and CH2 of \a history and adds them to the averages;
+    /// does nothing while the history is not yet full.
     void update(const SampleHistory& history);
 
     /// Sets the averaging; a change starts the averages afresh.
