@@ -10,20 +10,12 @@ set -euo pipefail
 what=${1:-run}
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools portaudio19-dev
-<<<<<<< HEAD
-          libsndfile1-dev libsamplerate0-dev fonts-dejavu-core)
+          libsndfile1-dev libsamplerate0-dev libfftw3-dev fonts-dejavu-core)
 if [ "$what" = test ] || [ "$what" = perf ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
             xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox imagemagick xdotool x11-utils
-            clang python3 tesseract-ocr tesseract-ocr-eng)
-=======
-          libsndfile1-dev libsamplerate0-dev
-          libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core)
-if [ "${1:-run}" = test ]; then
-  packages+=(xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox imagemagick xdotool x11-utils
-            clang libclang-rt-14-dev python3 tesseract-ocr tesseract-ocr-eng
+            clang python3 tesseract-ocr tesseract-ocr-eng
             dpkg-dev desktop-file-utils appstream librsvg2-bin groff-base man-db mandoc)
->>>>>>> package
 fi
 
 sudo=""

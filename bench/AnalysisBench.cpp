@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The analysis of one buffer cycle: the buffer into the history, the
+// measurements of CH1, CH2 and CH1 - CH2 with their texts, the spectra of
+// CH1 and CH2 with their averages and peaks. Signals: the --demo pair (a
+// 1 kHz sine of 200 mV peak to peak and a 500 Hz square of 100 mV), and
+// 20 kHz sines in both channels, the most crossings to time. A further case
+// adds the levels of every bin of both spectra in dBV, as a window drawing
+// the whole spectrum each buffer asks for them. The counter "allocs" is the
+// number of heap allocations per cycle.
+
+#include "analysis/AnalysisConstants.h"
+#include "analysis/AnalysisCycle.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <numbers>
+#include <vector>
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+// Counts the heap allocations. GCC inlines these into their callers and
+// then takes the malloc/free pair for a mismatch with new/delete.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+enum class Signals { Demo, Sines20kHz };
+
+// Ten consecutive buffers of the signal pair, fed in turn.
+std::vector<std::vector<std::int16_t>> makeBuffers(Signals signals)
+{
+    std::vector<std::vector<std::int16_t>> buffers(10, std::vector<std::int16_t>(2 * AnalysisBufferFrames));
+    long frame = 0;
+    for (auto& buffer : buffers) {
+        for (int f = 0; f < AnalysisBufferFrames; ++f, ++frame) {
+            const double t = frame / static_cast<double>(AnalysisFrameRate);
+            double ch1;
+            double ch2;
+            if (signals == Signals::Demo) {
+                ch1 = 12400.0 * std::sin(2 * std::numbers::pi * 1000.0 * t);
+                ch2 = std::sin(2 * std::numbers::pi * 500.0 * t) >= 0.0 ? 6200.0 : -6200.0;
+            } else {
+                ch1 = 12400.0 * std::sin(2 * std::numbers::pi * 20000.0 * t + 0.3);
+                ch2 = 6200.0 * std::sin(2 * std::numbers::pi * 19000.0 * t + 1.3);
+            }
+            buffer[2 * f] = static_cast<std::int16_t>(std::lround(ch1));
+            buffer[2 * f + 1] = static_cast<std::int16_t>(std::lround(ch2));
+        }
+    }
+    return buffers;
+}
+
+void runCycle(benchmark::State& state, Signals signals, bool withLevels)
+{
+    const auto buffers = makeBuffers(signals);
+    AnalysisCycle analysis;
+    analysis.setAveraging(SpectrumAveraging::Sixteen);
+    std::vector<double> levels(SpectrumAnalyzer::Bins);
+    // Fill the history and the averages first.
+    for (const auto& buffer : buffers)
+        analysis.feed(buffer.data(), AnalysisBufferFrames);
+
+    std::size_t next = 0;
+    const long allocationsBefore = allocations.load();
+    for (auto _ : state) {
+        analysis.feed(buffers[next].data(), AnalysisBufferFrames);
+        if (withLevels) {
+            for (int channel = 0; channel < 2; ++channel)
+                analysis.spectrum().levels(channel, LevelScale::Dbv, analysis.calFactor(), levels.data());
+        }
+        benchmark::DoNotOptimize(analysis.measurement(SampleHistory::Ch1).frequencyHz);
+        benchmark::DoNotOptimize(analysis.peak(0).levelDb);
+        benchmark::DoNotOptimize(levels.data());
+        next = (next + 1) % buffers.size();
+    }
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - allocationsBefore),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
+void BM_CycleDemo(benchmark::State& state)
+{
+    runCycle(state, Signals::Demo, false);
+}
+
+void BM_CycleSines20kHz(benchmark::State& state)
+{
+    runCycle(state, Signals::Sines20kHz, false);
+}
+
+void BM_CycleDemoWithLevels(benchmark::State& state)
+{
+    runCycle(state, Signals::Demo, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_CycleDemo)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CycleSines20kHz)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CycleDemoWithLevels)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "analysis/SineCrossingModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+void SineCrossingModel::setPeriod(double periodSamples)
+{
+    // Radians per sample, short of the Nyquist limit where the samples no
+    // longer tell where the crossing is.
+    const double omega = 2.0 * std::numbers::pi / std::max(periodSamples, 2.04);
+    m_fitted = periodSamples < MaxFittedPeriod;
+    m_sinOmega = std::sin(omega);
+    m_cosOmega = std::cos(omega);
+
+    // A sine crossing zero at a fraction v past the first sample has the
+    // values -sin(omega v) and sin(omega (1 - v)) there; the straight line
+    // through them crosses at u(v) = sin(omega v) / (sin(omega v) +
+    // sin(omega (1 - v))). u rises from 0 to 1 with v; tabulate it at even
+    // steps of v and turn it round into v at even steps of u.
+    double u[Steps + 1];
+    for (int j = 0; j <= Steps; ++j) {
+        const double v = static_cast<double>(j) / Steps;
+        const double before = std::sin(omega * v);
+        const double after = std::sin(omega * (1.0 - v));
+        u[j] = before / (before + after);
+    }
+    u[0] = 0.0;
+    u[Steps] = 1.0;
+    int j = 0;
+    for (int k = 0; k <= Steps; ++k) {
+        const double target = static_cast<double>(k) / Steps;
+        while (j < Steps - 1 && u[j + 1] < target)
+            ++j;
+        const double step = u[j + 1] - u[j];
+        const double within = step > 0.0 ? (target - u[j]) / step : 0.0;
+        m_table[k] = (j + std::clamp(within, 0.0, 1.0)) / Steps;
+    }
+
+    // Least squares for a and b: the inverse of the 2 x 2 normal matrix
+    // applied to each sample's sine and cosine.
+    double sines[FitSamples];
+    double cosines[FitSamples];
+    double ss = 0.0;
+    double sc = 0.0;
+    double cc = 0.0;
+    for (int n = 0; n < FitSamples; ++n) {
+        const double t = n - FitBefore;
+        sines[n] = std::sin(omega * t);
+        cosines[n] = std::cos(omega * t);
+        ss += sines[n] * sines[n];
+        sc += sines[n] * cosines[n];
+        cc += cosines[n] * cosines[n];
+    }
+    const double determinant = ss * cc - sc * sc;
+    for (int n = 0; n < FitSamples; ++n) {
+        m_sineWeights[n] = (cc * sines[n] - sc * cosines[n]) / determinant;
+        m_cosineWeights[n] = (ss * cosines[n] - sc * sines[n]) / determinant;
+    }
+}
+
+double SineCrossingModel::fraction(double linear) const
+{
+    // linear lies in [0, 1] when the two values lie on either side of the
+    // level, as they always do here; the bounds only keep the index safe.
+    const double position = linear * Steps;
+    const int k = std::clamp(static_cast<int>(position), 0, Steps - 1);
+    const double within = position - k;
+    return m_table[k] + within * (m_table[k + 1] - m_table[k]);
+}
+
+double SineCrossingModel::crossing(const float* samples, int count, int i, double level) const
+{
+    double first = samples[i] - level;
+    double second = samples[i + 1] - level;
+    const int start = i - FitBefore;
+    if (m_fitted && start >= 0 && start + FitSamples <= count) {
+        double a = 0.0;
+        double b = 0.0;
+        for (int n = 0; n < FitSamples; ++n) {
+            const double y = samples[start + n] - level;
+            a += m_sineWeights[n] * y;
+            b += m_cosineWeights[n] * y;
+        }
+        // The fitted sine at the two samples, if it crosses between them as
+        // the samples do (a poor fit to a wave far from a sine may not).
+        const double fittedFirst = b;
+        const double fittedSecond = a * m_sinOmega + b * m_cosOmega;
+        if ((fittedFirst < 0.0) == (first < 0.0) && (fittedSecond < 0.0) == (second < 0.0)) {
+            first = fittedFirst;
+            second = fittedSecond;
+        }
+    }
+    return i + fraction(first / (first - second));
+}
+
+void SineCrossingModel::crossings(const float* samples, int count, double level, const int* straddles,
+                                  double* times, int n) const
+{
+    if (!m_fitted) {
+        for (int k = 0; k < n; ++k) {
+            const int i = straddles[k];
+            if (i < 0)
+                continue;
+            const double first = samples[i] - level;
+            const double second = samples[i + 1] - level;
+            times[k] = i + fraction(first / (first - second));
+        }
+        return;
+    }
+    // The crossings whose fit reaches past either end go the slow way; the
+    // others run through one short loop without calls.
+    const int lowest = FitBefore;
+    const int highest = count - FitSamples + FitBefore;
+    for (int k = 0; k < n; ++k) {
+        const int i = straddles[k];
+        if (i < 0)
+            continue;
+        if (i < lowest || i > highest) {
+            times[k] = crossing(samples, count, i, level);
+            continue;
+        }
+        const float* window = samples + i - FitBefore;
+        double a = 0.0;
+        double b = 0.0;
+        for (int j = 0; j < FitSamples; ++j) {
+            const double y = window[j] - level;
+            a += m_sineWeights[j] * y;
+            b += m_cosineWeights[j] * y;
+        }
+        const double first = samples[i] - level;
+        const double second = samples[i + 1] - level;
+        const double fittedSecond = a * m_sinOmega + b * m_cosOmega;
+        const bool useFit = ((b < 0.0) == (first < 0.0)) & ((fittedSecond < 0.0) == (second < 0.0));
+        const double from = useFit ? b : first;
+        const double to = useFit ? fittedSecond : second;
+        times[k] = i + fraction(from / (from - to));
+    }
+}

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Where between two samples a fast signal crosses a level.
+
+/// Times a crossing between two samples on a sine of the signal's period. A
+/// straight line through two samples of a 20 kHz tone, 163 degrees apart,
+/// misses the crossing by up to a quarter of a sample (11 % of the period);
+/// the sine through them does not.
+///
+/// Up to 10 kHz the sine goes through the two samples on either side of the
+/// crossing: exact for a sine, and for other waves little different from a
+/// straight line, as over the 82 degrees or less between two samples both
+/// bend little (the straight line misses a 10 kHz sine by 0.04 samples at
+/// most). Above 10 kHz every signal the sound card passes
+/// (nothing above 20 kHz) is a sine, but there the sine through two samples
+/// far apart magnifies their noise; so the sine (amplitude and phase) is
+/// fitted by least squares to FitSamples samples around the crossing.
+///
+/// The crossing on the sine is looked up in a table made per period.
+/// setPeriod() costs a few dozen sines, crossing() a few multiplications.
+/// Allocates nothing.
+class SineCrossingModel
+{
+public:
+    /// Samples the sine is fitted to above 10 kHz: from FitBefore before the
+    /// first of the two samples to FitSamples - FitBefore - 1 after it.
+    static constexpr int FitSamples = 6;
+    static constexpr int FitBefore = 2;
+    /// Periods (in samples) below which the sine is fitted: above 10 kHz.
+    static constexpr double MaxFittedPeriod = 4.41;
+
+    /// Sets the period of the sine in samples (above 2; shorter periods are
+    /// taken as just above 2).
+    void setPeriod(double periodSamples);
+
+    /// The time at which the signal crosses \a level between samples \a i
+    /// and i + 1, which lie on either side of it. When fitting, reads the
+    /// FitSamples samples around them if they lie within [0, \a count),
+    /// otherwise only the two.
+    double crossing(const float* samples, int count, int i, double level) const;
+
+    /// crossing() for \a n crossings at once: for each k with straddles[k]
+    /// at 0 or above, times[k] = crossing(samples, count, straddles[k],
+    /// level); the other times are left as they are.
+    void crossings(const float* samples, int count, double level, const int* straddles, double* times, int n) const;
+
+private:
+    // The crossing's place between the two samples (0 to 1) for the place
+    // \a linear a straight line through the sine's values there gives.
+    double fraction(double linear) const;
+
+    static constexpr int Steps = 64;
+    double m_table[Steps + 1] = {};
+    // a = sum of m_sineWeights[j] y[j], b = sum of m_cosineWeights[j] y[j]
+    // for the fit y(t) = a sin(omega t) + b cos(omega t), t = 0 at sample i.
+    double m_sineWeights[FitSamples] = {};
+    double m_cosineWeights[FitSamples] = {};
+    bool m_fitted = false;
+    double m_sinOmega = 0.0;
+    double m_cosOmega = 1.0;
+};
