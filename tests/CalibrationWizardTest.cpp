@@ -122,6 +122,9 @@ TEST_F(Wizard, ChecksTheEntryBeforeItMeasures)
         {"500.1", Warning, QMessageBox::Cancel, false},    {"abc", Error, QMessageBox::Ok, false},
         {"", Error, QMessageBox::Ok, false},               {"1,5", Error, QMessageBox::Ok, false},
         {"250 ", Error, QMessageBox::Ok, false},           {"1e999", Error, QMessageBox::Ok, false},
+        // A value whose factor would not be finite is no number either.
+        {"1e307", Error, QMessageBox::Ok, false},          {"-1e307", Error, QMessageBox::Ok, false},
+        {"1e300", Warning, QMessageBox::Ok, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -307,6 +307,22 @@ TEST_F(TriggerTest, GivesUpAtTheLimitAndAutoDrawsFromThere)
     }
 }
 
+TEST_F(TriggerTest, WithNoSourceChosenNothingIsSearched)
+{
+    // A source group with no item checked reads -1: as "off", never a
+    // channel before CH1 (which would read in front of the buffer).
+    const auto pulses = MakeBuffer(Pulse(100, 300, -12400), Dc(0));
+    panel.TriggerSource = -1;
+    for (const int mode : {ModeAuto, ModeNorm, ModeSingle}) {
+        SCOPED_TRACE(mode);
+        panel.TriggerMode = mode;
+        panel.enabled.TriggerLabel = true;
+        Cycle(pulses);
+        EXPECT_EQ(Last().TrigIndex, 0) << "the sweep starts at the first frame";
+        EXPECT_FALSE(panel.enabled.TriggerLabel);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Sweep modes
 

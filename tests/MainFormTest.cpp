@@ -110,6 +110,52 @@ TEST_F(MainFormFixture, TheNoticeStaysUntilTheNextBufferArrives)
     EXPECT_FALSE(form.NoticeLabel->isVisibleTo(&form));
 }
 
+TEST_F(MainFormFixture, ABufferOfARecorderSinceFreedIsNeverRead)
+{
+    TMainForm form;
+    const std::vector<std::int16_t> loud(8820, -12400);
+    ASSERT_TRUE(device.deliver(loud)); // posted, not yet handled
+    // Capture switched before the posted buffer is handled: its memory is
+    // freed with the old recorder.
+    form.StopCapture();
+    form.OpenCapture(44100, 17640);
+    form.StartCapture();
+    TWaveIn* recorder = form.WaveIn();
+    QCoreApplication::sendPostedEvents(&form);
+    EXPECT_EQ(recorder->BuffersDone, 0) << "the old buffer was counted as the new recorder's";
+    EXPECT_EQ(device.queuedCount(), 3u);
+    EXPECT_FALSE(form.LastCycle().Triggered) << "the old buffer was drawn";
+
+    ASSERT_TRUE(device.deliver(loud));
+    QCoreApplication::sendPostedEvents(&form);
+    EXPECT_EQ(recorder->BuffersDone, 1);
+    EXPECT_TRUE(form.LastCycle().Triggered);
+}
+
+TEST_F(MainFormFixture, LostInputIsShownWhileItHappens)
+{
+    TMainForm form;
+    const std::vector<std::int16_t> silence(8820, 0);
+    const auto buffer = [&] {
+        ASSERT_TRUE(device.deliver(silence));
+        QCoreApplication::sendPostedEvents(&form);
+    };
+    buffer();
+    EXPECT_TRUE(form.CaptureNotice().isEmpty());
+    ASSERT_TRUE(device.overflow());
+    buffer();
+    EXPECT_EQ(form.CaptureNotice(), "Input overrun: samples were lost");
+    EXPECT_TRUE(form.NoticeLabel->isVisibleTo(&form));
+    // It stays for a second of buffers without more loss, then goes.
+    for (int i = 1; i < 10; ++i) {
+        buffer();
+        ASSERT_EQ(form.CaptureNotice(), "Input overrun: samples were lost") << "after " << i << " buffers";
+    }
+    buffer();
+    EXPECT_TRUE(form.CaptureNotice().isEmpty());
+    EXPECT_FALSE(form.NoticeLabel->isVisibleTo(&form));
+}
+
 TEST_F(MainFormFixture, LaysOutEveryControlAtItsPlaceWithItsStartValue)
 {
     TMainForm form;

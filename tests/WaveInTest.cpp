@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,13 @@ namespace {
 class Receiver : public QObject {
 public:
     std::vector<WAVEHDR*> received;
+    std::vector<DWORD_PTR> instances;
     bool event(QEvent* e) override
     {
         if (e->type() != WimDataEvent::EventType)
             return QObject::event(e);
         received.push_back(static_cast<WimDataEvent*>(e)->header());
+        instances.push_back(static_cast<WimDataEvent*>(e)->instance());
         return true;
     }
     void dispatch() { QCoreApplication::sendPostedEvents(this); }
@@ -207,6 +210,65 @@ TEST_F(Recorder, AZeroByteBufferYieldsNothing)
     EXPECT_EQ(recorder.LastError, "Error Locking wave buffer memory");
     EXPECT_NE(recorder.Headers[0], nullptr);
     EXPECT_EQ(recorder.Buffers[0], nullptr);
+}
+
+TEST_F(Recorder, ABufferCountOutsideTheRingIsRefusedAndNothingReadsPastIt)
+{
+    for (const std::int32_t count : {0, -1, 9, 100}) {
+        SCOPED_TRACE(count);
+        TWaveIn recorder(&window, 17640, count);
+        EXPECT_EQ(recorder.LastError, "The number of recording buffers must be 1 to 8");
+        for (int slot = 0; slot < TWaveIn::MaxBuffers; ++slot) {
+            EXPECT_EQ(recorder.Headers[slot], nullptr);
+            EXPECT_EQ(recorder.Buffers[slot], nullptr);
+        }
+        // Every step after it stays inside the eight slots.
+        recorder.Format->nChannels = 2;
+        recorder.Format->nBlockAlign = 4;
+        recorder.Format->nSamplesPerSec = 44100;
+        recorder.Open();
+        recorder.Start();
+        EXPECT_FALSE(recorder.AddNextBuffer());
+        recorder.Stop();
+        EXPECT_FALSE(recorder.DeviceOpen);
+    }
+}
+
+TEST_F(Recorder, BuffersAreClearedAtCreation)
+{
+    // A buffer handed back before it was ever filled (a failed queueing
+    // stops the recorder) must show silence, not what the memory held.
+    TWaveIn recorder(&window, 17640, 8);
+    for (int slot = 0; slot < 8; ++slot) {
+        ASSERT_NE(recorder.Buffers[slot], nullptr);
+        const char* data = recorder.Buffers[slot];
+        EXPECT_TRUE(std::all_of(data, data + 17640, [](char c) { return c == 0; })) << "slot " << slot;
+    }
+}
+
+TEST_F(Recorder, EveryOpeningTagsItsMessagesWithAnInstanceOfItsOwn)
+{
+    auto recorder = openRecorder();
+    const DWORD_PTR first = recorder->Instance;
+    ASSERT_TRUE(recorder->Start());
+    ASSERT_TRUE(device.deliver(constant(1)));
+    recorder->Open(); // stops, closes and opens again
+    const DWORD_PTR second = recorder->Instance;
+    ASSERT_TRUE(recorder->Start());
+    ASSERT_TRUE(device.deliver(constant(2)));
+    window.dispatch();
+    auto other = openRecorder();
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(second, first);
+    EXPECT_NE(other->Instance, second);
+    ASSERT_GE(window.instances.size(), 2u);
+    EXPECT_EQ(window.instances.front(), first);
+    EXPECT_EQ(window.instances.back(), second);
+    // The reset of the first opening handed its queued buffers back under
+    // the first instance, before any of the second.
+    EXPECT_TRUE(std::is_sorted(window.instances.begin(), window.instances.end()));
+    recorder->Stop();
+    other->Stop();
 }
 
 TEST_F(Recorder, EachFailureReportsItsTextAndLeavesTheStateOfTheTable)

@@ -4,6 +4,7 @@
 #include "calibration/CalGlobals.h"
 
 #include <algorithm>
+#include <cmath>
 
 std::optional<double> CalibrationFactorFor(std::span<const std::int16_t> rawSamples, double millivolts)
 {
@@ -12,7 +13,10 @@ std::optional<double> CalibrationFactorFor(std::span<const std::int16_t> rawSamp
     const auto [min, max] = std::minmax_element(rawSamples.begin(), rawSamples.end());
     if (*max == *min)
         return std::nullopt;
-    return 124 * millivolts / (*max - *min);
+    const double factor = 124 * millivolts / (*max - *min);
+    if (!std::isfinite(factor))
+        return std::nullopt;
+    return factor;
 }
 
 void MeasureCalibration(std::span<const std::int16_t> rawSamples)
@@ -21,7 +25,10 @@ void MeasureCalibration(std::span<const std::int16_t> rawSamples)
         return;
     const std::optional<double> factor = CalibrationFactorFor(rawSamples, CalValue);
     if (!factor) {
-        CalInputFlat = true;
+        // Flat; a factor that is not finite cannot come from the wizard,
+        // which refuses such a value, and is not taken either.
+        const auto [min, max] = std::minmax_element(rawSamples.begin(), rawSamples.end());
+        CalInputFlat = *min == *max;
         return;
     }
     CalInputFlat = false;

@@ -8,7 +8,8 @@
 
 /// The factor that makes the peak-to-peak value of \a rawSamples (both
 /// channels take part) read as \a millivolts: 124 × mV / (max - min). None
-/// for a flat buffer (all values equal) or an empty one.
+/// for a flat buffer (all values equal), an empty one, or a factor that is
+/// not finite.
 std::optional<double> CalibrationFactorFor(std::span<const std::int16_t> rawSamples, double millivolts);
 
 /// Takes the pending measurement on \a rawSamples with the entered CalValue:

@@ -37,7 +37,8 @@ void ComputeSearchWindow(CycleState& state, int triggerPosIndex, std::int32_t bu
 
 bool SearchTrigger(CycleState& state, const std::int16_t* buffer)
 {
-    if (state.TrigSource == 0 || (state.TrigSource == 1 && state.Ch1Off)
+    // Only CH1 and CH2 are sources; any other value (none chosen) is off.
+    if ((state.TrigSource != 1 && state.TrigSource != 2) || (state.TrigSource == 1 && state.Ch1Off)
         || (state.TrigSource == 2 && state.Ch2Off))
         return false;
     const std::int32_t limit = state.SearchLimit;

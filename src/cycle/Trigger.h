@@ -23,7 +23,7 @@ void ComputeSearchWindow(CycleState& state, int triggerPosIndex, std::int32_t bu
 /// (interleaved), starting at TrigIndex, in two phases: first to the far
 /// side of the level, then back onto it. Sets TrigIndex to where it stopped
 /// and Triggered to whether that is before the limit. Returns false, changing
-/// nothing, when no search runs (source off or disconnected).
+/// nothing, when no search runs (source off, none chosen, or disconnected).
 bool SearchTrigger(CycleState& state, const std::int16_t* buffer);
 
 /// What the sweep mode decides after the search.

@@ -91,6 +91,14 @@ bool ScriptedWaveIn::deliver(std::span<const std::int16_t> samples)
     return true;
 }
 
+bool ScriptedWaveIn::overflow()
+{
+    if (!m_stream)
+        return false;
+    m_stream->noteDeviceOverflow();
+    return true;
+}
+
 std::size_t ScriptedWaveIn::queuedCount() const
 {
     return m_stream ? m_stream->queuedCount() : 0;

@@ -32,6 +32,9 @@ public:
     /// (interleaved 16-bit; zeros after them when there are fewer) and posts
     /// its MM_WIM_DATA. Returns false when no buffer is queued.
     bool deliver(std::span<const std::int16_t> samples);
+    /// Input that the open device loses before it reaches a buffer, as a
+    /// sound card's overflow does. False when no device is open.
+    bool overflow();
     /// Buffers queued with the open device (0 when none is open).
     std::size_t queuedCount() const;
     bool isOpen() const { return m_stream != nullptr; }

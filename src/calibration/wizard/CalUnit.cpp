@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cmath>
+
 TCalForm* CalForm = nullptr;
 
 const QString TCalForm::InvalidValueText = QStringLiteral("Invalid calibration value, try again !");
@@ -143,7 +145,10 @@ void TCalForm::CalibrateButtonClick()
         return;
     const QByteArray text = CalEdit->text().toLatin1();
     double value = 0.0;
-    if (!ParseNumber(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), value)) {
+    // The factor is 124 × value / (peak to peak of at least 1): a value whose
+    // factor would not be finite is as useless as no number.
+    if (!ParseNumber(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), value)
+        || !std::isfinite(124.0 * value)) {
         QMessageBox box(QMessageBox::Critical, windowTitle(), InvalidValueText, QMessageBox::Ok, this);
         box.exec();
         RetryEntry();
