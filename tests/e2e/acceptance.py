@@ -111,6 +111,7 @@ class Probe:
 
     def __init__(self, wav, known_input):
         self.known_input = known_input
+        self.sox = self.pacat = None
         self.started = time.monotonic()  # the switch begins: not before this
         pactl("set-sink-input-mute", known_input, "1")
         before = set(sink_inputs())
@@ -134,12 +135,13 @@ class Probe:
 
     def stop(self):
         """Back to the known signal."""
-        if self.pacat is None:
+        if self.known_input is None:
             return
         stop_process(self.pacat)
         stop_process(self.sox)
         self.sox = self.pacat = None
         pactl("set-sink-input-mute", self.known_input, "0")
+        self.known_input = None
 
 
 # --- The cases ---------------------------------------------------------------------------
