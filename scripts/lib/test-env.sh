@@ -4,7 +4,7 @@
 #
 # Source this file, then:
 #   testenv_init DIR            make DIR (0700) the private world, install the EXIT trap
-#   testenv_start_xvfb          start Xvfb, export DISPLAY
+#   testenv_start_xvfb          start Xvfb, export DISPLAY once it is ours and answers
 #   testenv_make_wav FILE [S]   write the known test signal (default 10 s)
 #   testenv_start_pulse         start a private pulseaudio with a null sink "testsink"
 #   testenv_play_loop WAV       play WAV forever into testsink, gaplessly, in real time
@@ -130,7 +130,38 @@ testenv_start_xvfb() {
         TESTENV_XVFB_PID=
         return 1
     fi
-    export DISPLAY=:$line TESTENV_XVFB_PID
+    # The display is handed out only when it is ours and a client can connect: another
+    # X server starting at the same time may take the number too (with -displayfd no
+    # lock file is written), or ours may not answer yet.
+    local why='' until=$((SECONDS + 5))
+    while :; do
+        if ! _testenv_owns_x_socket "$TESTENV_XVFB_PID" "$line"; then
+            why="our Xvfb (pid $TESTENV_XVFB_PID) does not hold the socket of display :$line"
+        elif why=$(DISPLAY=:$line timeout 2 xdpyinfo 2>&1 >/dev/null); then
+            export DISPLAY=:$line TESTENV_XVFB_PID
+            return 0
+        else
+            why="xdpyinfo cannot connect to :$line: ${why:-timed out}"
+        fi
+        _testenv_alive "$TESTENV_XVFB_PID" || { why="Xvfb exited; $why"; break; }
+        ((SECONDS < until)) || break
+        sleep 0.1
+    done
+    _testenv_err "the display is not usable: $why"
+    _testenv_log_tail "$log"
+    _testenv_stop_pids "$TESTENV_XVFB_PID"
+    TESTENV_XVFB_PID=
+    return 1
+}
+
+# True if process PID holds a socket named after X display number N (the listening
+# socket, in the file system or the abstract namespace).
+_testenv_owns_x_socket() {
+    local name=/tmp/.X11-unix/X$2 inodes held
+    inodes=$(awk -v n="$name" '$8 == n || $8 == "@" n { print "socket:[" $7 "]" }' /proc/net/unix)
+    [[ -n $inodes ]] || return 1
+    held=$(find /proc/"$1"/fd -type l -printf '%l\n' 2>/dev/null) || return 1
+    grep -qxFf <(printf '%s\n' "$inodes") <<<"$held"
 }
 
 testenv_make_wav() {
