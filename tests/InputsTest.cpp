@@ -5,6 +5,7 @@
 #include "WorkDirFixture.h"
 #include "capture/DemoWaveIn.h"
 #include "capture/FileWaveIn.h"
+#include "capture/SoundFileReader.h"
 #include "support/ScriptedWaveIn.h"
 #include "capture/UWavein.h"
 #include "calibration/CalGlobals.h"
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 #include <sndfile.h>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,45 @@ TEST(CommandLineTest, ReadsEachOptionAndRefusesWhatItCannotUse)
         EXPECT_EQ(line.input == I::File ? line.playFile : line.inputName, c.value);
         EXPECT_TRUE(line.text.contains(c.textPart)) << line.text.toStdString();
     }
+}
+
+TEST(CommandLineTest, TheFileNameIsTakenByteForByte)
+{
+    // "café.wav" in Latin-1: not valid UTF-8, still a valid file name.
+    const std::string latin1 = "caf\xe9.wav";
+    const struct {
+        std::vector<std::string> args;
+        std::string value;
+    } cases[] = {
+        {{"ostrel", "--play", latin1}, latin1},
+        {{"ostrel", "-play", latin1}, latin1},
+        {{"ostrel", "--play=" + latin1}, latin1},
+        {{"ostrel", "--play", "first.wav", "--play", latin1}, latin1},
+        {{"ostrel", "--input", "x"}, ""},
+        {{"ostrel", "--", "--play", latin1}, ""},
+        {{"ostrel", "--play"}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RawOptionValue(c.args, "play"), c.value);
+
+    // The file, made by the bytes of its name, plays by them.
+    QTemporaryDir dir;
+    const std::string path = QFile::encodeName(dir.path()).toStdString() + "/" + latin1;
+    SF_INFO info{};
+    info.channels = 2;
+    info.samplerate = 44100;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* sound = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(sound, nullptr);
+    const short frame[2] = {100, -100};
+    ASSERT_EQ(sf_writef_short(sound, frame, 1), 1);
+    sf_close(sound);
+    const std::vector<std::string> argv{"ostrel", "--play", path};
+    CommandLine line = ParseCommandLine(QStringList{"ostrel", "--play", QString::fromLocal8Bit(path.c_str())});
+    ASSERT_EQ(line.input, CommandLine::Input::File);
+    line.playFileBytes = RawOptionValue(argv, "play");
+    InputChoice choice;
+    EXPECT_EQ(choice.Install(line), QString());
 }
 
 TEST(CommandLineTest, HelpListsEveryOptionButHidesQtsOwn)
@@ -169,6 +211,19 @@ bool WriteSound(const QString& path, int format, int channels, int rate, int fra
     return written;
 }
 
+/// The whole of a sound file as the scope reads it: stereo at 44100 Hz.
+std::vector<std::int16_t> ReadWhole(const QString& path)
+{
+    SoundFileReader reader;
+    EXPECT_EQ(reader.open(QFile::encodeName(path).toStdString()), "");
+    std::vector<std::int16_t> samples;
+    std::int16_t piece[2 * 1000];
+    while (const std::size_t n = reader.read(piece, 1000))
+        samples.insert(samples.end(), piece, piece + 2 * n);
+    EXPECT_EQ(reader.error(), "");
+    return samples;
+}
+
 TEST(FileWaveInTest, LoadsAnyFileAsStereoAt44100Hz)
 {
     struct Case {
@@ -194,15 +249,16 @@ TEST(FileWaveInTest, LoadsAnyFileAsStereoAt44100Hz)
         EXPECT_EQ(file.deviceCount(), 0u) << "no device before a file is loaded";
         ASSERT_EQ(file.load(QFile::encodeName(path).toStdString()), "");
         EXPECT_EQ(file.deviceCount(), 1u);
-        const std::vector<std::int16_t>& samples = file.samples();
+        const std::vector<std::int16_t> samples = ReadWhole(path);
+        const std::size_t frameCount = samples.size() / 2;
         const bool converted = c.rate != FileWaveIn::Rate;
         // The converter may end a frame or two either side of the exact length.
-        EXPECT_NEAR(static_cast<double>(file.frameCount()), static_cast<double>(c.expectedFrames), converted ? 2 : 0);
+        EXPECT_NEAR(static_cast<double>(frameCount), static_cast<double>(c.expectedFrames), converted ? 2 : 0);
         const int right = c.channels > 1 ? 1 : 0;
         int wrong = 0;
         // Away from the ends, where the converter's filter has no full window.
         const std::size_t margin = converted ? 100 : 0;
-        for (std::size_t n = margin; n + margin < file.frameCount(); ++n) {
+        for (std::size_t n = margin; n + margin < frameCount; ++n) {
             const double t = static_cast<double>(n) / FileWaveIn::Rate;
             const double tolerance = converted ? 20 : 0.5;
             wrong += std::abs(samples[2 * n] - Tone(0, t)) > tolerance;
@@ -225,11 +281,15 @@ TEST(FileWaveInTest, RefusesWhatItCannotPlayWithAReasonAndKeepsTheSoundItHad)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("These are not sounds.\n");
     }
+    // A FIFO with no writer would hold an ordinary open for ever.
+    const QString fifo = dir.filePath("fifo.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
     const std::pair<QString, const char*> cases[] = {
         {dir.filePath("missing.wav"), "No such file"},
         {text, "ormat"},
         {empty, "holds no sound"},
-        {dir.path(), ""},
+        {dir.path(), "not a regular file"},
+        {fifo, "not a regular file"},
     };
     FileWaveIn file;
     ASSERT_EQ(file.load(QFile::encodeName(good).toStdString()), "");
@@ -239,9 +299,70 @@ TEST(FileWaveInTest, RefusesWhatItCannotPlayWithAReasonAndKeepsTheSoundItHad)
         EXPECT_NE(refused.find("Cannot play the sound file \"" + path.toStdString() + "\": "), std::string::npos)
             << refused;
         EXPECT_NE(refused.find(reason), std::string::npos) << refused;
-        EXPECT_EQ(file.frameCount(), 500u);
+        EXPECT_EQ(file.path(), QFile::encodeName(good).toStdString());
         EXPECT_EQ(file.deviceCount(), 1u);
     }
+}
+
+/// A FLAC file of \a seconds of the tone whose middle is overwritten, so
+/// that its decoder loses its way there.
+QString WriteDamagedFlac(const QTemporaryDir& dir, double seconds)
+{
+    const QString path = dir.filePath("damaged.flac");
+    EXPECT_TRUE(WriteSound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, static_cast<int>(seconds * 44100), Tone));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    file.seek(size / 2);
+    file.write(QByteArray(static_cast<int>(size / 8), '\x55'));
+    return path;
+}
+
+TEST(SoundFileReaderTest, ADamagedFileIsReadUpToTheDamageAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = WriteDamagedFlac(dir, 2.0);
+    SoundFileReader reader;
+    ASSERT_EQ(reader.open(QFile::encodeName(path).toStdString()), "");
+    EXPECT_DOUBLE_EQ(reader.seconds(), 2.0);
+    std::vector<std::int16_t> piece(2 * 4410);
+    std::size_t frames = 0;
+    while (const std::size_t n = reader.read(piece.data(), 4410))
+        frames += n;
+    EXPECT_GT(frames, 20000u) << "what comes before the damage is read";
+    EXPECT_LT(frames, 66150u) << "the damage is not read past";
+    EXPECT_FALSE(reader.error().empty());
+    EXPECT_NEAR(reader.secondsRead(), frames / 44100.0, 0.1);
+    // From the start again, the same.
+    reader.rewind();
+    EXPECT_TRUE(reader.error().empty());
+    EXPECT_EQ(reader.read(piece.data(), 4410), 4410u);
+}
+
+TEST(SoundFileReaderTest, HoldsOnlyAFewThousandFramesOfALongFile)
+{
+    // An hour of silence as a sparse WAV file: a reader that read it whole
+    // would take 635 MB; this one reads its start and its end at once.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hour.wav");
+    ASSERT_TRUE(WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1, Tone));
+    {
+        // Grow the data chunk to 3599 s of zeros without writing them.
+        SF_INFO info{};
+        SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_RDWR, &info);
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(sf_seek(file, 3599LL * 44100 - 1, SEEK_SET), 3599LL * 44100 - 1);
+        const short zero[2] = {0, 0};
+        ASSERT_EQ(sf_writef_short(file, zero, 1), 1);
+        sf_close(file);
+    }
+    FileWaveIn input;
+    ASSERT_EQ(input.load(QFile::encodeName(path).toStdString()), "");
+    SoundFileReader reader;
+    ASSERT_EQ(reader.open(QFile::encodeName(path).toStdString()), "");
+    EXPECT_NEAR(reader.seconds(), 3599, 0.01);
+    std::int16_t piece[2 * 1000];
+    EXPECT_EQ(reader.read(piece, 1000), 1000u);
 }
 
 // --- Paced delivery through the recorder -------------------------------------
@@ -303,6 +424,8 @@ TEST(PacedInputTest, DeliversFullBuffersInOrderAtThePaceOfRealTimeAndLoops)
     ASSERT_TRUE(WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 1000, Tone));
     FileWaveIn file;
     ASSERT_EQ(file.load(QFile::encodeName(path).toStdString()), "");
+    const std::vector<std::int16_t> sound = ReadWhole(path);
+    ASSERT_EQ(sound.size(), 2000u);
     DemoWaveIn demo;
 
     struct Case {
@@ -318,9 +441,9 @@ TEST(PacedInputTest, DeliversFullBuffersInOrderAtThePaceOfRealTimeAndLoops)
              return std::pair{frame[0], frame[1]};
          }},
         {"file", &file,
-         [&file](std::size_t n) {
+         [&sound](std::size_t n) {
              const std::size_t k = n % 1000;
-             return std::pair{file.samples()[2 * k], file.samples()[2 * k + 1]};
+             return std::pair{sound[2 * k], sound[2 * k + 1]};
          }},
     };
     for (const Case& c : cases) {
@@ -471,6 +594,36 @@ TEST_F(WindowFixture, WithoutAnyInputDeviceTheNoticeNamesTheInputsThatNeedNone)
             << notice.toStdString();
         form.close();
     }
+}
+
+TEST_F(WindowFixture, ADamagedSoundFilePlaysUpToTheDamageWithAWarningThatStays)
+{
+    QTemporaryDir sounds;
+    const QString path = WriteDamagedFlac(sounds, 0.6);
+    FileWaveIn file;
+    ASSERT_EQ(file.load(QFile::encodeName(path).toStdString()), "");
+    BackendInstalled installed(&file);
+    TMainForm form;
+    const auto runFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!form.CaptureNotice().contains("cannot be read past") && clock.elapsed() < 5000)
+        runFor(50);
+    const QString notice = form.CaptureNotice();
+    EXPECT_TRUE(notice.contains(QStringLiteral("The sound file \"%1\" cannot be read past").arg(path)))
+        << notice.toStdString();
+    EXPECT_TRUE(notice.endsWith("It is played up to there.")) << notice.toStdString();
+    // Buffers go on arriving, looping what can be read; the warning stays.
+    const std::int32_t done = form.WaveIn()->BuffersDone;
+    runFor(500);
+    EXPECT_GE(form.WaveIn()->BuffersDone, done + 3);
+    EXPECT_GT(form.LastCycle().Ch1Max, 50.0) << "the tone (64.5 mV) goes on, not silence";
+    EXPECT_EQ(form.CaptureNotice(), notice);
+    form.close();
 }
 
 } // namespace

@@ -26,7 +26,7 @@ run() {
 build=$work/build
 step "configuring and building a Release tree for /usr in $build"
 run "$cmake" -S "$source" -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DOSTREL_SANITIZE=OFF -DOSTREL_TESTS=OFF -DOSTREL_BENCH=OFF
+  -DOSTREL_SANITIZE=OFF -DBUILD_TESTING=OFF -DOSTREL_BENCH=OFF
 run "$cmake" --build "$build" -j 2
 step "making the package"
 rm -f "$build"/*.deb

@@ -5,42 +5,38 @@
 
 #include "capture/WaveInBackend.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
-/// A capture backend with one device that plays a sound file. The whole
-/// file is read by load(): any format libsndfile reads (WAV, FLAC, Ogg
-/// Vorbis, ...), converted to 44100 Hz when its rate differs, mono played on
-/// both channels, of more channels the first two, as 16-bit samples.
+/// A capture backend with one device that plays a sound file, read a piece
+/// at a time as it plays (see SoundFileReader): any format libsndfile reads,
+/// at 44100 Hz stereo whatever the file's rate and channels. A file that
+/// cannot be read to its end is played up to there, and the window is told.
 class FileWaveIn : public WaveInBackend {
 public:
     static constexpr int Rate = 44100;
-    /// Longer files are refused: an hour of sound already takes 635 MB.
+    /// Longer files are refused.
     static constexpr int MaxSeconds = 3600;
 
     FileWaveIn();
     ~FileWaveIn() override;
 
-    /// Reads the file at \a path (a local file name). Returns an empty text
-    /// when it was loaded, else a sentence saying why it was refused; a
-    /// refusal keeps the sound loaded before.
+    /// Checks that the file at \a path (the bytes of its name) can be played
+    /// and takes it as the input. Returns an empty text when it was taken,
+    /// else a sentence saying why it was refused; a refusal keeps the file
+    /// taken before. Reads only the file's header.
     std::string load(const std::string& path);
 
-    /// The loaded sound: interleaved stereo 16-bit at 44100 Hz (empty before load).
-    const std::vector<std::int16_t>& samples() const;
-    std::size_t frameCount() const { return samples().size() / 2; }
+    /// The file taken, or an empty name before load.
+    const std::string& path() const { return m_path; }
 
     /// One device once a file is loaded, none before.
     UINT deviceCount() override;
     /// Opens the device (0 or WAVE_MAPPER) for 44100 Hz stereo 16-bit; any
-    /// other format gives WAVERR_BADFORMAT.
+    /// other format gives WAVERR_BADFORMAT, a file gone since load
+    /// MMSYSERR_NODRIVER.
     WaveInStream* open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow, DWORD_PTR instance,
                        MMRESULT& error) override;
 
 private:
-    // Shared with the open streams, so that they never outlive their sound.
-    std::shared_ptr<const std::vector<std::int16_t>> m_samples;
+    std::string m_path;
 };

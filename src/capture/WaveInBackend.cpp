@@ -148,6 +148,12 @@ void WaveInStream::postFailure(const std::string& text)
         QCoreApplication::postEvent(m_callbackWindow, new WimErrorEvent(this, m_instance, text));
 }
 
+void WaveInStream::postWarning(const std::string& text)
+{
+    if (m_callbackWindow)
+        QCoreApplication::postEvent(m_callbackWindow, new WimErrorEvent(this, m_instance, text, true));
+}
+
 std::size_t WaveInStream::frontRoom() const
 {
     const WAVEHDR* header = m_current;

@@ -40,22 +40,26 @@ private:
 
 /// Posted to the callback window when an open device fails on its own (the
 /// sound server went away, the device stopped delivering): the capture
-/// layer's way of saying that no more buffers will come.
+/// layer's way of saying that no more buffers will come. A lasting one is a
+/// warning about input that goes on (a sound file damaged part way): it
+/// holds for as long as the device is open.
 class WimErrorEvent : public QEvent {
 public:
     static constexpr QEvent::Type EventType = QEvent::Type(QEvent::User + MM_WIM_DATA + 1);
-    WimErrorEvent(HWAVEIN device, DWORD_PTR instance, std::string text)
-        : QEvent(EventType), m_device(device), m_instance(instance), m_text(std::move(text))
+    WimErrorEvent(HWAVEIN device, DWORD_PTR instance, std::string text, bool lasting = false)
+        : QEvent(EventType), m_device(device), m_instance(instance), m_text(std::move(text)), m_lasting(lasting)
     {
     }
     HWAVEIN device() const { return m_device; }
     DWORD_PTR instance() const { return m_instance; }
     const std::string& text() const { return m_text; }
+    bool lasting() const { return m_lasting; }
 
 private:
     HWAVEIN m_device;
     DWORD_PTR m_instance;
     std::string m_text;
+    bool m_lasting;
 };
 
 /// One open input device: the queue of headers it fills and the hand-back of
@@ -102,6 +106,9 @@ public:
     void postFullBuffers();
     /// Tells the callback window that the device failed. GUI thread.
     void postFailure(const std::string& text);
+    /// Tells the callback window something it should show for as long as
+    /// the device is open, while input goes on. GUI thread.
+    void postWarning(const std::string& text);
 
     /// Buffers queued and not yet handed back, the one being filled included.
     std::size_t queuedCount() const { return m_queuedCount.load(std::memory_order_acquire); }

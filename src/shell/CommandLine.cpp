@@ -24,6 +24,26 @@ CommandLine Refused(const QString& why)
 
 } // namespace
 
+std::string RawOptionValue(const std::vector<std::string>& arguments, const std::string& name)
+{
+    std::string value;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--")
+            break;
+        for (const std::string& form : {"--" + name, "-" + name}) {
+            if (argument == form && i + 1 < arguments.size())
+                value = arguments[++i];
+            else if (argument.rfind(form + "=", 0) == 0)
+                value = argument.substr(form.size() + 1);
+            else
+                continue;
+            break;
+        }
+    }
+    return value;
+}
+
 QString VersionLine()
 {
     return QStringLiteral("Ostrel %1 (%2)").arg(QLatin1String(OstrelVersion), QLatin1String(OstrelVersionDate));

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 /// What the command line asks for. Started without options the program runs
 /// as ever: recording from the default sound input.
 struct CommandLine {
@@ -18,6 +21,9 @@ struct CommandLine {
     Input input = Input::Default;
     QString inputName; ///< --input: part of a device name
     QString playFile;  ///< --play: the sound file
+    /// --play: the bytes of the file's name as the system gave them, which
+    /// need not be valid text; empty when not known.
+    std::string playFileBytes;
     QString text;      ///< the help or version text, or why the line was refused
 };
 
@@ -25,6 +31,12 @@ struct CommandLine {
 /// over the rest: --help, then --version, then --list-inputs. Qt's own
 /// options (-platform, -style, ...) are let through for QApplication.
 CommandLine ParseCommandLine(const QStringList& arguments);
+
+/// The value of the option \a name ("play" for --play) in \a arguments
+/// (the program's name first), byte for byte as the system passed it: the
+/// last one given, as "--name VALUE", "--name=VALUE" or with a single dash;
+/// empty when there is none.
+std::string RawOptionValue(const std::vector<std::string>& arguments, const std::string& name);
 
 /// "Ostrel <version> (<date>)", the values the About window shows.
 QString VersionLine();

@@ -62,7 +62,11 @@ QString InputChoice::Install(const CommandLine& line)
     }
     case CommandLine::Input::File: {
         auto file = std::make_unique<FileWaveIn>();
-        const std::string error = file->load(QFile::encodeName(line.playFile).toStdString());
+        // The name's own bytes when known: a name that is not valid text
+        // would not survive a round trip through QString.
+        const std::string name =
+            line.playFileBytes.empty() ? QFile::encodeName(line.playFile).toStdString() : line.playFileBytes;
+        const std::string error = file->load(name);
         if (!error.empty())
             return QString::fromStdString(error);
         backend = std::move(file);

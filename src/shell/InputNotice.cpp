@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/InputNotice.h"
 
+#include <QStringList>
+
 const QString InputNotice::OverrunText = QStringLiteral("Input overrun: samples were lost");
 
 void InputNotice::Opening()
@@ -15,6 +17,11 @@ void InputNotice::AddFailure(const QString& text)
     m_lines += (m_lines.isEmpty() ? QString() : QStringLiteral("\n")) + text;
 }
 
+void InputNotice::AddWarning(const QString& text)
+{
+    m_warnings += (m_warnings.isEmpty() ? QString() : QStringLiteral("\n")) + text;
+}
+
 void InputNotice::LiveBuffer(std::uint64_t lostSoFar)
 {
     m_lines.clear();
@@ -27,7 +34,11 @@ void InputNotice::LiveBuffer(std::uint64_t lostSoFar)
 
 QString InputNotice::Text() const
 {
-    if (m_buffersSinceLoss >= OverrunBuffers)
-        return m_lines;
-    return m_lines.isEmpty() ? OverrunText : m_lines + QStringLiteral("\n") + OverrunText;
+    QStringList lines;
+    for (const QString& part : {m_lines, m_warnings})
+        if (!part.isEmpty())
+            lines << part;
+    if (m_buffersSinceLoss < OverrunBuffers)
+        lines << OverrunText;
+    return lines.join(QLatin1Char('\n'));
 }

@@ -19,10 +19,18 @@ public:
 
     /// The input is being opened: that line alone.
     void Opening();
-    /// A device was opened: its count of lost input starts from 0.
-    void DeviceOpened() { m_lostSeen = 0; }
+    /// A device was opened: its count of lost input starts from 0 and the
+    /// warnings about the one before go.
+    void DeviceOpened()
+    {
+        m_lostSeen = 0;
+        m_warnings.clear();
+    }
     /// A failure of the input, after those since the last live buffer.
     void AddFailure(const QString& text);
+    /// A warning about input that goes on: shown until the next device is
+    /// opened.
+    void AddWarning(const QString& text);
     /// A live buffer arrived, with \a lostSoFar the input lost since the
     /// device was opened (a smaller value: a new opening).
     void LiveBuffer(std::uint64_t lostSoFar);
@@ -32,6 +40,7 @@ public:
 
 private:
     QString m_lines;
+    QString m_warnings;
     std::uint64_t m_lostSeen = 0;
     int m_buffersSinceLoss = OverrunBuffers;
 };

@@ -190,8 +190,14 @@ void TMainForm::customEvent(QEvent* event)
         BufferFull(IsCurrentDevice(data->instance()) ? data->header() : nullptr);
     } else if (event->type() == WimErrorEvent::EventType) {
         const auto* failure = static_cast<WimErrorEvent*>(event);
-        if (IsCurrentDevice(failure->instance()))
-            ShowCaptureFailure(failure->text());
+        if (IsCurrentDevice(failure->instance())) {
+            if (failure->lasting()) {
+                m_notice.AddWarning(QString::fromStdString(failure->text()));
+                ShowNotice();
+            } else {
+                ShowCaptureFailure(failure->text());
+            }
+        }
     } else {
         QWidget::customEvent(event);
     }

@@ -14,6 +14,8 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -67,7 +69,9 @@ int main(int argc, char* argv[])
 
     // The options are read before any window exists: the help, the list of
     // inputs and a refusal need no display.
-    const CommandLine options = ParseCommandLine(ArgumentList(argc, argv));
+    CommandLine options = ParseCommandLine(ArgumentList(argc, argv));
+    if (options.input == CommandLine::Input::File)
+        options.playFileBytes = RawOptionValue(std::vector<std::string>(argv, argv + argc), "play");
     if (options.action != CommandLine::Action::Run)
         return EndWithoutWindow(options);
     InputChoice input;
