@@ -7,9 +7,11 @@
 # scratch folder, never the system): its checksums, the program printing its
 # version, and InstallCheck.sh on the whole tree, which also sees the program
 # find its help file there.
-# Usage: PackageCheck.sh SOURCE_DIR WORK_DIR CMAKE CPACK GENERATOR
+# With TREE, the package is made from that build tree (configured for /usr
+# without sanitizers, as scripts/test.sh makes one) instead.
+# Usage: PackageCheck.sh SOURCE_DIR WORK_DIR CMAKE CPACK GENERATOR [TREE]
 set -euo pipefail
-source=$1 work=$2 cmake=$3 cpack=$4 generator=$5
+source=$1 work=$2 cmake=$3 cpack=$4 generator=$5 tree=${6:-}
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 started=$(date +%s)
@@ -23,11 +25,19 @@ run() {
   rm -f "$log"
 }
 
-build=$work/build
-step "configuring and building a Release tree for /usr in $build"
-run "$cmake" -S "$source" -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DOSTREL_SANITIZE=OFF -DBUILD_TESTING=OFF -DOSTREL_BENCH=OFF
-run "$cmake" --build "$build" -j 2
+if [ -n "$tree" ]; then
+  build=$tree
+  grep -q '^CMAKE_INSTALL_PREFIX:PATH=/usr$' "$build/CMakeCache.txt" || fail "$build is not configured for /usr"
+  grep -q '^OSTREL_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt" && fail "$build is built with sanitizers"
+  step "bringing the tree in $build up to date"
+  run "$cmake" --build "$build" -j 2 --target ostrel
+else
+  build=$work/build
+  step "configuring and building a Release tree for /usr in $build"
+  run "$cmake" -S "$source" -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DOSTREL_SANITIZE=OFF -DBUILD_TESTING=OFF -DOSTREL_BENCH=OFF
+  run "$cmake" --build "$build" -j 2
+fi
 step "making the package"
 rm -f "$build"/*.deb
 (cd "$build" && run "$cpack" -G DEB)
