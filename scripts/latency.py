@@ -189,26 +189,36 @@ class Program:
 
 
 def locate_plot_frame(raw, w, h):
-    """xoscope's plot area: the inside of the one light rectangle whose sides are long.
+    """xoscope's plot area: the inside of the light rectangle whose sides are long.
 
-    Its frame is drawn in white/light grey; the graticule inside is red and the channel
-    boxes beside it are short.  Returns (x, y, w, h) inside the frame, or None."""
+    Its frame is drawn in white/light grey; the graticule inside is red, the channel
+    boxes beside it are short and the (light) menu bar has no long vertical lines.
+    Returns (x, y, w, h) inside the frame, or None."""
     def light(x, y):
         i = 4 * (y * w + x)
         return min(raw[i:i + 3]) >= 160
 
-    def longest_run(cells):
-        best = run = 0
-        for c in cells:
-            run = run + 1 if c else 0
-            best = max(best, run)
+    def longest_run(x):
+        best = (0, 0)
+        start = None
+        for y in range(h + 1):
+            if y < h and light(x, y):
+                if start is None:
+                    start = y
+            elif start is not None:
+                if y - start > best[1] - best[0]:
+                    best = (start, y)
+                start = None
         return best
 
-    rows = [y for y in range(h) if longest_run(light(x, y) for x in range(w)) >= w // 2]
-    cols = [x for x in range(w) if longest_run(light(x, y) for y in range(h)) >= h // 2]
-    if len(rows) < 2 or len(cols) < 2:
+    runs = {x: longest_run(x) for x in range(w)}
+    cols = [x for x, (a, b) in runs.items() if b - a >= h // 2]
+    if len(cols) < 2:
         return None
-    x0, x1, y0, y1 = min(cols), max(cols), min(rows), max(rows)
+    x0, x1 = min(cols), max(cols)
+    y0, y1 = runs[x0][0], runs[x0][1] - 1
+    if x1 - x0 < 50:
+        return None
     return x0 + 1, y0 + 1, x1 - x0 - 1, y1 - y0 - 1
 
 
