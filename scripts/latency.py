@@ -173,6 +173,12 @@ def find_window(display, pattern, timeout_s):
 # ---------------------------------------------------------------- programs
 
 
+def loadavg():
+    """The machine's 1-minute load average: other work disturbs the timing."""
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
 def cpu_ticks(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -320,6 +326,7 @@ def measure(prog, args, t0, seed, stopper, log):
         for i, (q, s, e) in enumerate(steps):
             if i == 1:
                 c0, w0 = cpu_ticks(p.pid), time.monotonic_ns()
+                load0 = loadavg()
             if p.poll() is not None:
                 raise RuntimeError(f"{prog.name} exited with status {p.returncode}; see {out.name}")
             # The quiet picture: everything bright in the second half of the quiet second.
@@ -360,6 +367,7 @@ def measure(prog, args, t0, seed, stopper, log):
                     log(f"{prog.name}: step {i}: {seen:.1f} ms (previous read "
                         f"{'%.1f' % ((t - previous) / 1e6) if previous else '-'} ms before)")
         c1, w1 = cpu_ticks(p.pid), time.monotonic_ns()
+        result["load"] = [load0, loadavg()]
         result["cpu_percent"] = 100 * (c1 - c0) / hz / ((w1 - w0) / NS)
         result["cpu_seconds"] = (w1 - w0) / NS
         result["read_ms_median"] = round(statistics.median(grab_times) / 1e6, 2) if grab_times else None
@@ -391,7 +399,7 @@ def summary(r):
             f"n {len(lat)}{' (%d missed)' % r['misses'] if r['misses'] else ''}"
             f"{' (%d early reads)' % r['early'] if r['early'] else ''}  "
             f"CPU {r['cpu_percent']:.2f} % of a core over {r['cpu_seconds']:.0f} s{q}  "
-            f"(one read {r['read_ms_median']} ms)")
+            f"(one read {r['read_ms_median']} ms; load {r['load'][0]:.1f}..{r['load'][1]:.1f})")
 
 
 def main():
