@@ -179,6 +179,26 @@ def loadavg():
         return float(f.read().split()[0])
 
 
+def thread_switches(pid):
+    """Context switches so far of each thread of pid, by thread name: how often it wakes."""
+    counts = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return counts
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                # A voluntary switch is a sleep: each one ends in a wake-up.
+                n = sum(int(line.split()[1]) for line in f if line.startswith("voluntary_ctxt_switches"))
+        except OSError:
+            continue
+        counts[f"{name}/{tid}"] = n
+    return counts
+
+
 def cpu_ticks(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -327,6 +347,7 @@ def measure(prog, args, t0, seed, stopper, log):
             if i == 1:
                 c0, w0 = cpu_ticks(p.pid), time.monotonic_ns()
                 load0 = loadavg()
+                switches0 = thread_switches(p.pid)
             if p.poll() is not None:
                 raise RuntimeError(f"{prog.name} exited with status {p.returncode}; see {out.name}")
             # The quiet picture: everything bright in the second half of the quiet second.
@@ -368,6 +389,10 @@ def measure(prog, args, t0, seed, stopper, log):
                         f"{'%.1f' % ((t - previous) / 1e6) if previous else '-'} ms before)")
         c1, w1 = cpu_ticks(p.pid), time.monotonic_ns()
         result["load"] = [load0, loadavg()]
+        switches1 = thread_switches(p.pid)
+        span = (w1 - w0) / NS
+        result["wakeups_per_s"] = {k.split("/")[0] + "/" + k.split("/")[1]: round((v - switches0[k]) / span, 1)
+                                   for k, v in switches1.items() if k in switches0 and v > switches0[k]}
         result["cpu_percent"] = 100 * (c1 - c0) / hz / ((w1 - w0) / NS)
         result["cpu_seconds"] = (w1 - w0) / NS
         result["read_ms_median"] = round(statistics.median(grab_times) / 1e6, 2) if grab_times else None
@@ -399,7 +424,8 @@ def summary(r):
             f"n {len(lat)}{' (%d missed)' % r['misses'] if r['misses'] else ''}"
             f"{' (%d early reads)' % r['early'] if r['early'] else ''}  "
             f"CPU {r['cpu_percent']:.2f} % of a core over {r['cpu_seconds']:.0f} s{q}  "
-            f"(one read {r['read_ms_median']} ms; load {r['load'][0]:.1f}..{r['load'][1]:.1f})")
+            f"(one read {r['read_ms_median']} ms; load {r['load'][0]:.1f}..{r['load'][1]:.1f}; "
+            f"{sum(r['wakeups_per_s'].values()):.0f} thread wake-ups/s)")
 
 
 def main():
