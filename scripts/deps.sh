@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Ostrel needs, and only those that are missing.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|test|perf   (perf: test, plus what scripts/perf-report.sh needs)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools portaudio19-dev
           libsndfile1-dev libsamplerate0-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core)
-if [ "${1:-run}" = test ]; then
+if [ "${1:-run}" = test ] || [ "${1:-run}" = perf ]; then
   packages+=(xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox imagemagick xdotool x11-utils
             clang libclang-rt-14-dev python3 tesseract-ocr tesseract-ocr-eng)
+fi
+if [ "${1:-run}" = perf ]; then
+  # scripts/latency.sh: X screen reads from Python, and xoscope to measure beside Ostrel.
+  packages+=(python3-xlib xoscope)
 fi
 
 missing=()

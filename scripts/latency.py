@@ -18,8 +18,10 @@ second half of the quiet second: every bright pixel seen there is "quiet" (the f
 trace, graticule, labels).  From the step on, the area is read as fast as possible
 until at least --threshold bright pixels show that were never bright in the quiet
 second (a changing readout digit is far fewer).  The latency is the time from the
-instant the first loud frame is due to the start of that read.  The read before it
-saw nothing, so the resolution is one read (a few ms, reported).
+instant the first loud frame is due to the middle of that read.  The read before it
+saw nothing, so the resolution is one read (about 1 ms on an idle machine; the median
+read time is reported, as is the machine's load average: other work delays the
+programs, the X server and the reads alike).
 
 CPU use of the program is taken from /proc/PID/stat over the measured steps and,
 with --cpu-seconds, over a separate stretch without any screen reads.
@@ -364,14 +366,18 @@ def measure(prog, args, t0, seed, stopper, log):
                 if t > s + args.timeout * 1_000_000:
                     break
                 bits = screen.grab()
-                grab_times.append(time.monotonic_ns() - t)
+                t_end = time.monotonic_ns()
+                grab_times.append(t_end - t)
                 new = (bits & ~mask).bit_count()
                 if new >= args.threshold:
                     if t < s:
                         result["early"] += 1  # should not happen: the quiet picture missed something
                         mask |= bits
                         continue
-                    seen = (t - s) / 1e6
+                    # The picture is from some instant during the read: take its middle
+                    # (a read is ~1 ms on an idle machine, longer when the server is busy).
+                    seen = ((t + t_end) // 2 - s) / 1e6
+                    result.setdefault("read_ms_at_step", []).append(round((t_end - t) / 1e6, 2))
                     break
                 previous = t
             if i == 0:
@@ -413,6 +419,12 @@ def save_ppm(path, data, w, h):
         f.write(rgb)
 
 
+def percentile(values, p):
+    """The p-th percentile (nearest rank)."""
+    v = sorted(values)
+    return v[max(0, math.ceil(p / 100 * len(v)) - 1)]
+
+
 def summary(r):
     lat = [v for v in r["latencies_ms"] if v is not None]
     if not lat:
@@ -420,7 +432,8 @@ def summary(r):
     q = ""
     if "cpu_quiet_percent" in r:
         q = f", {r['cpu_quiet_percent']:.2f} % over {r['cpu_quiet_seconds']:.0f} s without reads"
-    return (f"{r['program']:<10} median {statistics.median(lat):6.1f} ms  min {min(lat):6.1f}  max {max(lat):6.1f}  "
+    return (f"{r['program']:<10} median {statistics.median(lat):6.1f} ms  min {min(lat):6.1f}  "
+            f"p90 {percentile(lat, 90):6.1f}  max {max(lat):6.1f}  "
             f"n {len(lat)}{' (%d missed)' % r['misses'] if r['misses'] else ''}"
             f"{' (%d early reads)' % r['early'] if r['early'] else ''}  "
             f"CPU {r['cpu_percent']:.2f} % of a core over {r['cpu_seconds']:.0f} s{q}  "
