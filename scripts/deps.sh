@@ -5,7 +5,8 @@
 #   run   what building and running the scope takes
 #   test  and what the tests take: GoogleTest, Google Benchmark, the private
 #         X and sound servers, sox, OCR, clang's fuzzer, valgrind
-#   perf  and what the performance report takes
+#   perf  and what the performance report takes: X screen reads from Python,
+#         and xoscope to measure beside Ostrel
 set -euo pipefail
 what=${1:-run}
 
@@ -15,7 +16,10 @@ if [ "$what" = test ] || [ "$what" = perf ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
             xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox imagemagick xdotool x11-utils
             clang python3 tesseract-ocr tesseract-ocr-eng
-            dpkg-dev desktop-file-utils appstream librsvg2-bin groff-base man-db mandoc)
+            dpkg-dev desktop-file-utils appstream librsvg2-bin groff-base man-db mandoc valgrind)
+fi
+if [ "$what" = perf ]; then
+  packages+=(python3-xlib xoscope)
 fi
 
 sudo=""

@@ -3,16 +3,19 @@
 # Measures Ostrel and writes a performance report (Markdown) to stdout and to
 # docs/performance.md: the buffer cycle's benchmark figures, and the running
 # program's CPU use, resident memory and start-up time to the first trace,
-# under a private X server with real sound from a private PulseAudio server.
+# under a private X server with real sound from a private PulseAudio server,
+# and the screen latency of Ostrel and xoscope measured in the same run
+# (scripts/latency.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-perf"
-"$root/scripts/deps.sh" test
+"$root/scripts/deps.sh" perf
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DOSTREL_BENCH=ON >/dev/null
 cmake --build "$build" --target ostrel CycleBench -j "$(nproc)" >/dev/null
 
 bench_json=$(mktemp)
-trap 'rm -f "$bench_json"' EXIT
+latency_json=$(mktemp)
+trap 'rm -f "$bench_json" "$latency_json"' EXIT
 QT_QPA_PLATFORM=offscreen "$build/bench/CycleBench" --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=json >"$bench_json" 2>/dev/null
 
@@ -61,6 +64,9 @@ live=$("$root/scripts/with-test-env.sh" --display --audio -- bash -c '
 ' _ "$build/ostrel")
 eval "$live"
 
+# Screen latency: both programs, one after the other, on the same feed.
+"$root/scripts/latency.sh" --ostrel "$build/ostrel" --steps 30 --json "$latency_json" >&2
+
 report="$root/docs/performance.md"
 mkdir -p "$root/docs"
 {
@@ -95,5 +101,40 @@ for b in data["benchmarks"]:
 for label, r in rows.items():
     own, whole = r.get("BM_CycleOwnWork", (0, 0)), r.get("BM_CycleWholeWindow", (0, 0))
     print(f"| {label} | {own[0]:.0f} µs | {whole[0]:.0f} µs | {own[1]:.0f} / {whole[1]:.0f} |")
+PY
+  echo
+  echo "## Screen latency, Ostrel and xoscope in the same run"
+  echo
+  echo "\`scripts/latency.sh\`: a private PulseAudio server whose default source is a pipe source, fed in real time in 5 ms chunks"
+  echo "with alternating quiet (silent) and loud (1 kHz sine, half scale) seconds; each quiet second is 0–100 ms longer at random, so"
+  echo "the steps fall at random phases of a program's buffers. For every quiet-to-loud step the program's plot area is read"
+  echo "through X until a few hundred bright pixels show where none were in the quiet second; the latency runs from the"
+  echo "instant the first loud frame is due. xoscope (Debian's 2.3) runs in its default settings: ALSA's \`default\` device"
+  echo "(PulseAudio's default source), 44.1 kS/s, 100 µs/div, line plot, no trigger, display updated at most every 50 ms."
+  echo "Ostrel shows the first 10 ms of every 100 ms buffer (1 ms/div, trigger off), so a step reaches its screen 90–190 ms"
+  echo "after it happens plus what the capture path adds. CPU: the program's own, over the steps (the screen reads cost"
+  echo "the X server, not the program)."
+  echo
+  echo "| Program | Median | Min | 90th percentile | Max | Steps | CPU over the steps |"
+  echo "|---|---|---|---|---|---|---|"
+  /usr/bin/python3 - "$latency_json" <<'PY'
+import json, math, statistics, sys
+data = json.load(open(sys.argv[1]))
+def p90(values):
+    v = sorted(values)
+    return v[max(0, math.ceil(0.9 * len(v)) - 1)]
+names = {"ostrel": "Ostrel", "xoscope": "xoscope 2.3"}
+for r in data["results"]:
+    lat = [v for v in r["latencies_ms"] if v is not None]
+    if not lat:
+        print(f"| {names.get(r['program'], r['program'])} | no step seen | | | | 0 | |")
+        continue
+    missed = f" ({r['misses']} missed)" if r["misses"] else ""
+    print(f"| {names.get(r['program'], r['program'])} | {statistics.median(lat):.0f} ms | {min(lat):.0f} ms "
+          f"| {p90(lat):.0f} ms | {max(lat):.0f} ms | {len(lat)}{missed} | {r['cpu_percent']:.1f} % of one core |")
+loads = [x for r in data["results"] for x in r["load"]]
+print()
+print(f"Load average of the machine during the steps: {min(loads):.1f}–{max(loads):.1f} "
+      "(other work on the machine delays both programs: compare runs made at a low load).")
 PY
 } | tee "$report"

@@ -6,7 +6,8 @@
 #   testenv_init DIR            make DIR (0700) the private world, install the EXIT trap
 #   testenv_start_xvfb          start Xvfb, export DISPLAY once it is ours and answers
 #   testenv_make_wav FILE [S]   write the known test signal (default 10 s)
-#   testenv_start_pulse         start a private pulseaudio with a null sink "testsink"
+#   testenv_start_pulse [CONF]  start a private pulseaudio with a null sink "testsink"
+#                               (or with the server configuration file CONF instead)
 #   testenv_play_loop WAV       play WAV forever into testsink, gaplessly, in real time
 #   testenv_stop_pulse          stop the pulse server and its feeders (for server-loss tests)
 #   testenv_cleanup             what the EXIT trap runs: stop everything started, newest first
@@ -175,13 +176,15 @@ testenv_make_wav() {
 
 testenv_start_pulse() {
     [[ -n $TESTENV_DIR ]] || { _testenv_err "testenv_init first"; return 1; }
-    local conf=$TESTENV_DIR/ci.pa log=$TESTENV_DIR/pulse.log i
-    cat >"$conf" <<'EOF'
+    local conf=${1:-$TESTENV_DIR/ci.pa} log=$TESTENV_DIR/pulse.log i
+    if (($# == 0)); then
+        cat >"$conf" <<'EOF'
 load-module module-native-protocol-unix auth-anonymous=1
 load-module module-null-sink sink_name=testsink rate=44100 channels=2 format=s16le sink_properties=device.description=TestSink
 set-default-sink testsink
 set-default-source testsink.monitor
 EOF
+    fi
     pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --realtime=no \
         --high-priority=no --use-pid-file=no --enable-memfd=no -n -F "$conf" \
         --log-target=stderr >"$log" 2>&1 </dev/null &
