@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/AboutUnit.h"
+#include "shell/ProgramResources.h"
 #include "shell/HelpViewer.h"
 #include "shell/MainUnit.h"
 

@@ -115,7 +115,8 @@ TEST(CommandLineTest, TheFileNameIsTakenByteForByte)
     CommandLine line = ParseCommandLine(QStringList{"ostrel", "--play", QString::fromLocal8Bit(path.c_str())});
     ASSERT_EQ(line.input, CommandLine::Input::File);
     line.playFileBytes = RawOptionValue(argv, "play");
-    InputChoice choice;
+    ScriptedWaveIn devices;
+    InputChoice choice(&devices);
     EXPECT_EQ(choice.Install(line), QString());
 }
 
@@ -132,11 +133,12 @@ TEST(CommandLineTest, HelpListsEveryOptionButHidesQtsOwn)
 
 TEST(InputChoiceTest, FindsTheFirstDeviceWhoseNameContainsTheTextInAnyCase)
 {
-    const std::vector<PortAudioInput> devices = {
-        {0, "HDA Intel PCH: ALC3246 Analog (hw:0,0)", "ALSA", 2, false},
-        {4, "USB Audio CODEC: Line (hw:1,0)", "ALSA", 2, false},
-        {7, "pulse", "ALSA", 32, false},
-        {8, "default", "ALSA", 32, true},
+    const std::vector<InputDevice> devices = {
+        {"0", "HDA Intel PCH: ALC3246 Analog (hw:0,0)", "ALSA, 2 channels", false},
+        {"4", "USB Audio CODEC: Line (hw:1,0)", "ALSA, 2 channels", false},
+        {"7", "pulse", "ALSA, 32 channels", false},
+        {"8", "default", "ALSA, 32 channels", true},
+        {"monitor", "Monitor of Test Sink", "", false},
     };
     const std::pair<const char*, int> cases[] = {
         {"alc3246", 0}, {"HW:1", 1}, {"Pulse", 2}, {"hw:", 0}, {"default", 3}, {"a", 0}, {"no such", -1},
@@ -146,20 +148,22 @@ TEST(InputChoiceTest, FindsTheFirstDeviceWhoseNameContainsTheTextInAnyCase)
     EXPECT_EQ(InputChoice::FindDevice({}, "pulse"), -1);
 
     const QStringList lines = InputChoice::DeviceList(devices).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4);
+    ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[1], "  USB Audio CODEC: Line (hw:1,0)  (ALSA, 2 channels)");
     EXPECT_EQ(lines[3], "  default  (ALSA, 32 channels)  [default]");
+    EXPECT_EQ(lines[4], "  Monitor of Test Sink");
     EXPECT_TRUE(InputChoice::DeviceList({}).contains("no sound input devices"));
 }
 
 TEST(InputChoiceTest, InstallsTheChosenBackendForItsLifeAndRefusesABadFile)
 {
     ScriptedWaveIn before;
+    ScriptedWaveIn devices;
     WaveInBackend* previous = SetWaveInBackend(&before);
     {
         CommandLine line;
         line.input = CommandLine::Input::Demo;
-        InputChoice choice;
+        InputChoice choice(&devices);
         EXPECT_TRUE(choice.Install(line).isEmpty());
         EXPECT_TRUE(choice.IsDemo());
         EXPECT_NE(dynamic_cast<DemoWaveIn*>(&CurrentWaveInBackend()), nullptr);
@@ -169,7 +173,7 @@ TEST(InputChoiceTest, InstallsTheChosenBackendForItsLifeAndRefusesABadFile)
         CommandLine line;
         line.input = CommandLine::Input::File;
         line.playFile = QStringLiteral("/no/such/file.wav");
-        InputChoice choice;
+        InputChoice choice(&devices);
         const QString refused = choice.Install(line);
         EXPECT_TRUE(refused.contains("/no/such/file.wav")) << refused.toStdString();
         EXPECT_FALSE(choice.IsDemo());

@@ -166,6 +166,18 @@ std::size_t WaveInStream::frontRoom() const
     return header->dwBufferLength - header->dwBytesRecorded;
 }
 
+std::vector<InputDevice> WaveInBackend::inputDevices(std::string*)
+{
+    return {};
+}
+
+void WaveInBackend::chooseInputDevice(const std::string&) {}
+
+std::string WaveInBackend::chosenInputDevice() const
+{
+    return {};
+}
+
 std::string WaveInBackend::errorText(MMRESULT) const
 {
     return {};
@@ -181,12 +193,17 @@ WaveInBackend* installedBackend = nullptr;
 std::unique_ptr<WaveInBackend> defaultBackend;
 }
 
+std::unique_ptr<WaveInBackend> MakeSoundInputBackend()
+{
+    return std::make_unique<PortAudioBackend>();
+}
+
 WaveInBackend& CurrentWaveInBackend()
 {
     if (installedBackend)
         return *installedBackend;
     if (!defaultBackend)
-        defaultBackend = std::make_unique<PortAudioBackend>();
+        defaultBackend = MakeSoundInputBackend();
     return *defaultBackend;
 }
 
