@@ -389,7 +389,7 @@ TEST_F(HelpFixture, MissingFileNamesTheFileAndTheFolders)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(HelpFixture, OpensTheMenuAndOptionTopicsAtTheirHeadings)
+TEST_F(HelpFixture, OpensTheTopicsOfTheMenusOptionsAndWindowsAtTheirHeadings)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_HELP_SOURCE), QDir(dir.path()).filePath("Ostrel.hlp")));
     struct Topic {
@@ -400,6 +400,8 @@ TEST_F(HelpFixture, OpensTheMenuAndOptionTopicsAtTheirHeadings)
         {"menus", "Menus and keys"},
         {"options", "Command-line options"},
         {"remote", "Using a remote input"},
+        {"measurements", "The Measurements window"},
+        {"spectrum", "The Spectrum window"},
     };
     for (const Topic& topic : topics) {
         SCOPED_TRACE(topic.anchor);

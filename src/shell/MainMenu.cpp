@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/MainMenu.h"
 
+#include "shell/AnalysisWindows.h"
 #include "shell/Exporter.h"
 #include "shell/InputChoice.h"
 #include "shell/MainUnit.h"
@@ -42,10 +43,10 @@ MainMenu::MainMenu(TMainForm& form, Exporter& exporter) : QObject(&form), m_form
 
     ViewMenu = bar->addMenu(QStringLiteral("&View"));
     ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
-    MeasurementsAction = ViewMenu->addAction(QStringLiteral("&Measurements"));
-    MeasurementsAction->setShortcut(QKeySequence(Qt::Key_F4));
-    SpectrumAction = ViewMenu->addAction(QStringLiteral("&Spectrum"));
-    SpectrumAction->setShortcut(QKeySequence(Qt::Key_F5));
+    MeasurementsAction = ViewMenu->addAction(QStringLiteral("&Measurements"), QKeySequence(Qt::Key_F4),
+                                             form.Analysis, &AnalysisWindows::ShowMeasurements);
+    SpectrumAction = ViewMenu->addAction(QStringLiteral("&Spectrum"), QKeySequence(Qt::Key_F5), form.Analysis,
+                                         &AnalysisWindows::ShowSpectrum);
 
     HelpMenu = bar->addMenu(QStringLiteral("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));

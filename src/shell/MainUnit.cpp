@@ -13,6 +13,7 @@
 #include "display/Markers.h"
 #include "display/Screen.h"
 #include "shell/AboutUnit.h"
+#include "shell/AnalysisWindows.h"
 #include "shell/CalibrationFile.h"
 #include "shell/CheckBox.h"
 #include "shell/Exporter.h"
@@ -64,6 +65,7 @@ TMainForm::TMainForm(QWidget* parent, CaptureStart start) : QWidget(parent), m_c
     BuildMainPanel(*this);
     ConnectHandlers();
     Export = new Exporter(*this);
+    Analysis = new AnalysisWindows(this);
     Menu = new MainMenu(*this, *Export);
     const int menuHeight = MenuBar->sizeHint().height();
     MenuBar->setGeometry(0, 0, ClientWidth, menuHeight);
@@ -248,6 +250,7 @@ void TMainForm::BufferFull(WAVEHDR* header)
     const CycleResult result = RunBufferCycle(m_panel, samples, CalFactor, ScopeCanvas);
     WritePanel(*this, m_panel);
     ActOnCycle(result);
+    Analysis->AfterCycle(samples, result, m_panel, CalFactor);
 }
 
 void TMainForm::ActOnCycle(const CycleResult& result)

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+class AnalysisWindows;
 class Exporter;
 class InputChoice;
 class MainMenu;
@@ -133,6 +134,8 @@ public:
     QMenuBar* MenuBar = nullptr;
     MainMenu* Menu = nullptr;
     Exporter* Export = nullptr;
+    /// The Measurements and Spectrum windows (View menu, F4 and F5).
+    AnalysisWindows* Analysis = nullptr;
     /// Holds every control of the panel, ClientWidth × ClientHeight.
     QWidget* Panel = nullptr;
 
