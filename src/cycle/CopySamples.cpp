@@ -9,10 +9,11 @@
 
 void CopySamples(std::span<const std::int16_t> raw, double calFactor)
 {
-    const std::size_t n = std::min({raw.size(), static_cast<std::size_t>(std::max(BufferSize / 2, 0)),
-                                    static_cast<std::size_t>(DisplayBufferLength)});
-    for (std::size_t i = 0; i < n; ++i) {
-        const double scaled = raw[i] * calFactor;
+    const int n = static_cast<int>(
+        std::min<std::size_t>(raw.size(), static_cast<std::size_t>(std::clamp(BufferSize / 2, 0, DisplayBufferLength))));
+    const std::int16_t* in = raw.data();
+    for (int i = 0; i < n; ++i) {
+        const double scaled = in[i] * calFactor;
         // A factor that is not a number gives silence rather than garbage.
         const double held = std::isnan(scaled) ? 0.0 : std::clamp(scaled, -32768.0, 32767.0);
         DisplayBuffer[i] = static_cast<std::int16_t>(RoundHalfEven(held));

@@ -8,11 +8,11 @@ namespace {
 
 constexpr int LastColumn = 441;
 
-// The value at \a index of \a samples; 0 outside them.
+// The value at \a index of \a samples; 0 outside them (a negative index,
+// taken as unsigned, is outside them too: one comparison for both ends).
 inline double sampleAt(std::span<const std::int16_t> samples, std::int64_t index)
 {
-    return index >= 0 && index < static_cast<std::int64_t>(samples.size()) ? samples[static_cast<std::size_t>(index)]
-                                                                            : 0;
+    return static_cast<std::uint64_t>(index) < samples.size() ? samples[static_cast<std::size_t>(index)] : 0;
 }
 
 // While a sweep runs its extremes hold pixel offsets: the Max member the
