@@ -459,9 +459,9 @@ class SoundServer:
     playing `wav`; when it answered and when its signal played (time.monotonic)."""
 
     def __init__(self, world, wav):
-        self.started = time.monotonic()
         self.times = {}
-        self.log = open(os.path.join(world, "server.log"), "ab")
+        self.log_path = os.path.join(world, "server.log")
+        self.log = open(self.log_path, "ab")
         self.proc = start_process([SERVER_SCRIPT, world, wav], stdout=subprocess.PIPE,
                                   stderr=self.log, stdin=subprocess.DEVNULL)
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -469,7 +469,8 @@ class SoundServer:
 
     def _read(self):
         for line in self.proc.stdout:
-            self.times.setdefault(line.split()[0].decode(), time.monotonic())
+            if line.strip():
+                self.times.setdefault(line.split()[0].decode(), time.monotonic())
 
     def wait(self, word):
         """Wait for the line that starts with `word` ("server", "playing"); its time."""
@@ -477,8 +478,10 @@ class SoundServer:
             if word in self.times:
                 return True, self.times[word]
             if self.proc.poll() is not None:
-                raise AssertionError("the sound server script ended with status %s before %r"
-                                     % (self.proc.returncode, word))
+                with open(self.log_path, "rb") as f:
+                    log = f.read().decode(errors="replace")
+                raise AssertionError("the sound server script ended with status %s before %r:\n%s"
+                                     % (self.proc.returncode, word, log[-2000:]))
             return False, "not yet"
         return scope.wait_until("the sound server's %r" % word, attempt)
 
