@@ -401,7 +401,9 @@ void TMainForm::SetInputChoice(InputChoice* choice)
 void TMainForm::ChangeInput(const std::function<QString()>& change)
 {
     if (const QString refused = change(); !refused.isEmpty()) {
-        m_notice.AddFailure(refused);
+        // The old input goes on, and its buffers would end a failure at
+        // once: the refusal stays until another input is opened.
+        m_notice.AddWarning(refused);
         ShowNotice();
         return;
     }

@@ -330,14 +330,14 @@ class Dialog:
 
 
 class Scope:
-    """One running ostrel, started with `args` in `workdir`: its main window and the
-    panel origin found in it."""
+    """One running ostrel, started with `args` in `workdir` (and the variables of `env`
+    added to the environment): its main window and the panel origin found in it."""
 
-    def __init__(self, binary, workdir, *args):
+    def __init__(self, binary, workdir, *args, env=None):
         self.workdir = workdir
         self.log_path = os.path.join(workdir, "ostrel-%d.log" % time.monotonic_ns())
         self.log = open(self.log_path, "wb")
-        env = dict(os.environ)
+        env = dict(os.environ, **(env or {}))
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")  # the sound stack leaks at exit
         self.proc = start_process([binary] + list(args), cwd=workdir, env=env, stdout=self.log,
                                   stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
@@ -444,9 +444,10 @@ class Case(unittest.TestCase):
         self.scope = None
         self.workdir = tempfile.mkdtemp(prefix=self._testMethodName + "-", dir=Config.work_root)
 
-    def start_scope(self, *args):
-        """Start ostrel in this case's working directory; it is stopped when the case ends."""
-        self.scope = Scope(Config.binary, self.workdir, *args)
+    def start_scope(self, *args, env=None):
+        """Start ostrel in this case's working directory (with the variables of `env`
+        added to its environment); it is stopped when the case ends."""
+        self.scope = Scope(Config.binary, self.workdir, *args, env=env)
         self.addCleanup(self.scope.stop)
         return self.scope
 
