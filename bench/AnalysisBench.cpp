@@ -8,6 +8,7 @@
 // the whole spectrum each buffer asks for them. The counter "allocs" is the
 // number of heap allocations per cycle.
 
+#include "support/AllocationCounter.h"
 #include "analysis/AnalysisConstants.h"
 #include "analysis/AnalysisCycle.h"
 
@@ -21,31 +22,6 @@
 #include <numbers>
 #include <vector>
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-// Counts the heap allocations. GCC inlines these into their callers and
-// then takes the malloc/free pair for a mismatch with new/delete.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -86,7 +62,7 @@ void runCycle(benchmark::State& state, Signals signals, bool withLevels)
         analysis.feed(buffer.data(), AnalysisBufferFrames);
 
     std::size_t next = 0;
-    const long allocationsBefore = allocations.load();
+    const long allocationsBefore = AllocationCount();
     for (auto _ : state) {
         analysis.feed(buffers[next].data(), AnalysisBufferFrames);
         if (withLevels) {
@@ -98,7 +74,7 @@ void runCycle(benchmark::State& state, Signals signals, bool withLevels)
         benchmark::DoNotOptimize(levels.data());
         next = (next + 1) % buffers.size();
     }
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - allocationsBefore),
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(AllocationCount() - allocationsBefore),
                                                   benchmark::Counter::kAvgIterations);
 }
 

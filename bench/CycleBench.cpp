@@ -5,6 +5,7 @@
 // views both, XY and CH1-CH2, with the trigger off and on CH1. The counter
 // "allocs" is the number of heap allocations per cycle.
 
+#include "support/AllocationCounter.h"
 #include "cycle/BufferCycle.h"
 #include "cycle/CycleGlobals.h"
 #include "display/RasterCanvas.h"
@@ -26,25 +27,6 @@
 #include <numbers>
 #include <vector>
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -84,11 +66,11 @@ void BM_CycleOwnWork(benchmark::State& state)
     PanelState panel;
     applyArgs(state, panel);
     RunBufferCycle(panel, samples, 1.0, screen); // settle the enabled states and text storage
-    long before = allocations.load();
+    long before = AllocationCount();
     for (auto _ : state)
         benchmark::DoNotOptimize(RunBufferCycle(panel, samples, 1.0, screen));
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(AllocationCount() - before), benchmark::Counter::kAvgIterations);
     label(state);
 }
 
@@ -111,12 +93,12 @@ void BM_CycleWholeWindow(benchmark::State& state)
             device.deliver(samples);
             QCoreApplication::sendPostedEvents(&form);
         }
-        long before = allocations.load();
+        long before = AllocationCount();
         for (auto _ : state) {
             device.deliver(samples);
             QCoreApplication::sendPostedEvents(&form);
         }
-        state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
+        state.counters["allocs"] = benchmark::Counter(static_cast<double>(AllocationCount() - before),
                                                       benchmark::Counter::kAvgIterations);
         label(state);
         form.close();

@@ -3,6 +3,7 @@
 // buffers. Every expected value comes from the signal that was synthesized
 // (its amplitude, frequency and the program's units), not from the code.
 
+#include "support/AllocationCounter.h"
 #include "analysis/AnalysisConstants.h"
 #include "analysis/AnalysisCycle.h"
 #include "analysis/FrequencyAxis.h"
@@ -29,31 +30,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-std::atomic<long> allocations{0};
-}
-
-// Counts the heap allocations. GCC inlines these into their callers and
-// then takes the malloc/free pair for a mismatch with new/delete.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -843,13 +819,13 @@ TEST(AnalysisCycleTest, FeedAllocatesNothing)
         buffers.push_back(generator.next());
     buffers.push_back(std::vector<std::int16_t>(2 * AnalysisBufferFrames, 0));
 
-    const long before = allocations.load();
+    const long before = AllocationCount();
     for (const auto& buffer : buffers) {
         analysis.feed(buffer.data(), AnalysisBufferFrames);
         analysis.setCalFactor(0.5);
         analysis.setLevelScale(LevelScale::Dbfs);
     }
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(AllocationCount() - before, 0);
     // What was fed was measured: the silent last buffer leaves 3782 frames
     // of the 20 kHz and of the 20 Hz sine.
     EXPECT_EQ(analysis.history().validFrames(), AnalysisHistoryFrames);

@@ -18,17 +18,26 @@
 #include <QImageWriter>
 #include <QMessageBox>
 
-namespace {
-
-// A file name that sorts by the time it was taken, like
-// "Ostrel-screen-20240131-154502.png".
-QString DefaultName(const QString& what, const QString& suffix)
+QString TimedFileName(const QString& what, const QString& suffix)
 {
     return QStringLiteral("Ostrel-%1-%2.%3")
         .arg(what, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")), suffix);
 }
 
-} // namespace
+QString AskSavePath(QWidget* parent, QString& folder, const QString& caption, const QString& filter,
+                    const QString& defaultName, const QString& suffix)
+{
+    const QString start = folder.isEmpty() ? QDir::currentPath() : folder;
+    QFileDialog dialog(parent, caption, QDir(start).filePath(defaultName), filter);
+    dialog.setObjectName(QStringLiteral("ExportDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString path = dialog.selectedFiles().constFirst();
+    folder = QFileInfo(path).absolutePath();
+    return path;
+}
 
 QImage ScreenPictureOf(const TMainForm& form)
 {
@@ -81,8 +90,8 @@ Exporter::Exporter(TMainForm& form) : QObject(&form), m_form(form)
 void Exporter::SaveScreenAs()
 {
     const QImage picture = ScreenPictureOf(m_form);
-    const QString path = AskSavePath(QStringLiteral("Save screen"), QStringLiteral("PNG image (*.png)"),
-                                     QStringLiteral("screen"), QStringLiteral("png"));
+    const QString path = AskSavePath(&m_form, m_folder, QStringLiteral("Save screen"), QStringLiteral("PNG image (*.png)"),
+                                     TimedFileName(QStringLiteral("screen"), QStringLiteral("png")), QStringLiteral("png"));
     if (path.isEmpty())
         return;
     if (const QString reason = WritePicture(picture, path); !reason.isEmpty())
@@ -98,8 +107,8 @@ void Exporter::SaveSweepAs()
         return;
     }
     const std::string table = SweepTableOf(m_form);
-    const QString path = AskSavePath(QStringLiteral("Save sweep"), QStringLiteral("CSV table (*.csv)"),
-                                     QStringLiteral("sweep"), QStringLiteral("csv"));
+    const QString path = AskSavePath(&m_form, m_folder, QStringLiteral("Save sweep"), QStringLiteral("CSV table (*.csv)"),
+                                     TimedFileName(QStringLiteral("sweep"), QStringLiteral("csv")), QStringLiteral("csv"));
     if (path.isEmpty())
         return;
     if (const QString reason = WriteTable(table, path); !reason.isEmpty())
@@ -109,21 +118,6 @@ void Exporter::SaveSweepAs()
 void Exporter::CopyScreen()
 {
     CopyScreenPicture(m_form);
-}
-
-QString Exporter::AskSavePath(const QString& caption, const QString& filter, const QString& what,
-                              const QString& suffix)
-{
-    const QString folder = m_folder.isEmpty() ? QDir::currentPath() : m_folder;
-    QFileDialog dialog(&m_form, caption, QDir(folder).filePath(DefaultName(what, suffix)), filter);
-    dialog.setObjectName(QStringLiteral("ExportDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    const QString path = dialog.selectedFiles().constFirst();
-    m_folder = QFileInfo(path).absolutePath();
-    return path;
 }
 
 void Exporter::ReportFailure(const QString& caption, const QString& path, const QString& reason)

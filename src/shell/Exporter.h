@@ -11,6 +11,7 @@
 #include <string>
 
 class TMainForm;
+class QWidget;
 
 /// The screen area as the user sees it: the screen with the markers over it,
 /// 442 × 401 pixels.
@@ -33,6 +34,16 @@ QString SaveScreenPicture(const TMainForm& form, const QString& path);
 /// The sweep of \a form as a CSV file; an empty string or the reason.
 QString SaveSweepTable(const TMainForm& form, const QString& path);
 
+/// A file window asking where to save: it offers \a defaultName in
+/// \a folder (the working directory when empty), and remembers there the
+/// folder chosen. An empty string when cancelled.
+QString AskSavePath(QWidget* parent, QString& folder, const QString& caption, const QString& filter,
+                    const QString& defaultName, const QString& suffix);
+
+/// A name that sorts by the time it was taken, such as
+/// "Ostrel-screen-20240131-154502.png".
+QString TimedFileName(const QString& what, const QString& suffix);
+
 /// Puts the screen area of \a form on the clipboard as an image.
 void CopyScreenPicture(const TMainForm& form);
 
@@ -54,10 +65,6 @@ public:
     void CopyScreen();
 
 private:
-    /// The file dialog, offering "Ostrel-<what>-<date>-<time>.<suffix>" in
-    /// the folder last saved to; an empty string when cancelled.
-    QString AskSavePath(const QString& caption, const QString& filter, const QString& what,
-                        const QString& suffix);
     void ReportFailure(const QString& caption, const QString& path, const QString& reason);
 
     TMainForm& m_form;

@@ -213,28 +213,12 @@ void SpectrumWindow::Update()
     Plot->update();
 }
 
-QString SpectrumWindow::AskPath(const QString& caption, const QString& filter, const QString& suffix)
-{
-    const QString folder = m_folder.isEmpty() ? QDir::currentPath() : m_folder;
-    const QString name = QStringLiteral("Ostrel-spectrum-%1.%2")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")), suffix);
-    QFileDialog dialog(this, caption, QDir(folder).filePath(name), filter);
-    dialog.setObjectName(QStringLiteral("SpectrumExportDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    const QString path = dialog.selectedFiles().constFirst();
-    m_folder = QFileInfo(path).absolutePath();
-    return path;
-}
-
 void SpectrumWindow::SaveSpectrumAs()
 {
     // Taken now: buffers go on arriving while the dialog is open.
     const std::string table = spectrumCsv(m_analysis.spectrum(), Plot->Scale(), m_analysis.calFactor());
-    const QString path = AskPath(QStringLiteral("Save spectrum"), QStringLiteral("CSV table (*.csv)"),
-                                 QStringLiteral("csv"));
+    const QString path = AskSavePath(this, m_folder, QStringLiteral("Save spectrum"), QStringLiteral("CSV table (*.csv)"),
+                                     TimedFileName(QStringLiteral("spectrum"), QStringLiteral("csv")), QStringLiteral("csv"));
     if (path.isEmpty())
         return;
     if (const QString reason = WriteTable(table, path); !reason.isEmpty())
@@ -245,8 +229,9 @@ void SpectrumWindow::SaveSpectrumAs()
 void SpectrumWindow::SavePictureAs()
 {
     const QImage picture = Plot->grab().toImage();
-    const QString path = AskPath(QStringLiteral("Save spectrum picture"), QStringLiteral("PNG image (*.png)"),
-                                 QStringLiteral("png"));
+    const QString path = AskSavePath(this, m_folder, QStringLiteral("Save spectrum picture"),
+                                     QStringLiteral("PNG image (*.png)"),
+                                     TimedFileName(QStringLiteral("spectrum"), QStringLiteral("png")), QStringLiteral("png"));
     if (path.isEmpty())
         return;
     if (const QString reason = WritePicture(picture, path); !reason.isEmpty())

@@ -66,8 +66,6 @@ public:
     std::array<QLabel*, 2> PeakLabels{};
 
 private:
-    QString AskPath(const QString& caption, const QString& filter, const QString& suffix);
-
     AnalysisCycle& m_analysis;
     QString m_folder;
 };
