@@ -2,6 +2,7 @@
 #include "capture/WaveInBackend.h"
 
 #include "capture/PortAudioWaveIn.h"
+#include "capture/PulseAudioWaveIn.h"
 
 #include <QCoreApplication>
 
@@ -185,8 +186,14 @@ WaveInBackend& CurrentWaveInBackend()
 {
     if (installedBackend)
         return *installedBackend;
-    if (!defaultBackend)
-        defaultBackend = std::make_unique<PortAudioBackend>();
+    if (!defaultBackend) {
+        // A PulseAudio server (PipeWire's too) is recorded from natively;
+        // without one (plain ALSA, JACK) PortAudio reaches the devices.
+        if (PulseAudioBackend::serverPresent())
+            defaultBackend = std::make_unique<PulseAudioBackend>();
+        else
+            defaultBackend = std::make_unique<PortAudioBackend>();
+    }
     return *defaultBackend;
 }
 

@@ -177,7 +177,9 @@ public:
 };
 
 /// The backend the wave-input operations use. The first call without an
-/// installed backend creates the PortAudio backend.
+/// installed backend creates the default one: the PulseAudio backend when a
+/// PulseAudio server is there (it may wait PulseAudioBackend::ProbeLimit to
+/// find out), else the PortAudio backend.
 WaveInBackend& CurrentWaveInBackend();
 /// Installs \a backend (not owned; nullptr restores the default) and returns
 /// the one it replaces.
