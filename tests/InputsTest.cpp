@@ -143,13 +143,42 @@ TEST(InputChoiceTest, FindsTheFirstDeviceWhoseNameContainsTheTextInAnyCase)
     };
     for (const auto& [name, position] : cases)
         EXPECT_EQ(InputChoice::FindDevice(devices, QString::fromLatin1(name)), position) << name;
-    EXPECT_EQ(InputChoice::FindDevice({}, "pulse"), -1);
+    EXPECT_EQ(InputChoice::FindDevice(std::vector<PortAudioInput>{}, "pulse"), -1);
 
     const QStringList lines = InputChoice::DeviceList(devices).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[1], "  USB Audio CODEC: Line (hw:1,0)  (ALSA, 2 channels)");
     EXPECT_EQ(lines[3], "  default  (ALSA, 32 channels)  [default]");
-    EXPECT_TRUE(InputChoice::DeviceList({}).contains("no sound input devices"));
+    EXPECT_TRUE(InputChoice::DeviceList(std::vector<PortAudioInput>{}).contains("no sound input devices"));
+}
+
+TEST(InputChoiceTest, FindsTheFirstSourceWhoseDescriptionOrServerNameContainsTheText)
+{
+    const std::vector<PulseAudioSource> sources = {
+        {"alsa_output.pci-0000_00_1f.3.analog-stereo.monitor", "Monitor of Built-in Audio Analog Stereo", true, false},
+        {"alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo", false, true},
+        {"alsa_input.usb-0d8c_USB_Sound_Device-00.mono-fallback", "USB Sound Device Mono", false, false},
+        {"remote", "Tunnel to 192.0.2.7/alsa_input.pci", false, false},
+    };
+    const std::pair<const char*, int> cases[] = {
+        {"built-in audio", 0}, // the monitor comes first in the server's order
+        {"alsa_input", 1},     // by the server's name only
+        {"usb sound", 2},      // by the description only
+        {"0D8C", 2},           // any case, in the name
+        {"REMOTE", 3},
+        {"tunnel to", 3},
+        {"no such", -1},
+    };
+    for (const auto& [name, position] : cases)
+        EXPECT_EQ(InputChoice::FindDevice(sources, QString::fromLatin1(name)), position) << name;
+    EXPECT_EQ(InputChoice::FindDevice(std::vector<PulseAudioSource>{}, "x"), -1);
+
+    const QStringList lines = InputChoice::DeviceList(sources).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], "  Monitor of Built-in Audio Analog Stereo  "
+                        "(alsa_output.pci-0000_00_1f.3.analog-stereo.monitor, monitor)");
+    EXPECT_EQ(lines[1], "  Built-in Audio Analog Stereo  (alsa_input.pci-0000_00_1f.3.analog-stereo)  [default]");
+    EXPECT_TRUE(InputChoice::DeviceList(std::vector<PulseAudioSource>{}).contains("no sound input devices"));
 }
 
 TEST(InputChoiceTest, InstallsTheChosenBackendForItsLifeAndRefusesABadFile)

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The scope on real sound through PortAudio, from the private PulseAudio
-// server that scripts/with-test-env.sh starts; the test then kills the
-// server (its pid is in TESTENV_PULSE_PID) while the scope runs.
+// The scope on real sound from the private PulseAudio server that
+// scripts/with-test-env.sh starts, through one backend (PulseAudio's own or
+// PortAudio, chosen by the test's name); the test then kills the server (its
+// pid is in TESTENV_PULSE_PID) while the scope runs. The server dies once per
+// process: run each backend's case in a test environment of its own.
 
+#include "capture/PortAudioWaveIn.h"
+#include "capture/PulseAudioWaveIn.h"
 #include "capture/UWavein.h"
 #include "shell/MainUnit.h"
 
@@ -17,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -33,10 +38,17 @@ bool runUntil(Done done, int ms)
 
 } // namespace
 
-TEST(SoundServerLoss, TheScopeShowsTheFailureKeepsRespondingAndStillWritesItsFile)
+/// The backend the scope records through.
+using MakeBackend = std::unique_ptr<WaveInBackend> (*)();
+
+class SoundServerLoss : public ::testing::TestWithParam<MakeBackend> {};
+
+TEST_P(SoundServerLoss, TheScopeShowsTheFailureKeepsRespondingAndStillWritesItsFile)
 {
     const QByteArray pulsePid = qgetenv("TESTENV_PULSE_PID");
     ASSERT_FALSE(pulsePid.isEmpty()) << "run me through scripts/with-test-env.sh --audio";
+    const std::unique_ptr<WaveInBackend> backend = GetParam()();
+    WaveInBackend* const previous = SetWaveInBackend(backend.get());
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     {
@@ -63,7 +75,15 @@ TEST(SoundServerLoss, TheScopeShowsTheFailureKeepsRespondingAndStillWritesItsFil
         form.close();
         EXPECT_LT(closing.elapsed(), 3000) << "closing must not hang on the dead device";
     }
+    SetWaveInBackend(previous);
     QFile file(dir.filePath("Ostrel.cal"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "1.000\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, SoundServerLoss,
+                         ::testing::Values([] { return std::unique_ptr<WaveInBackend>(new PulseAudioBackend); },
+                                           [] { return std::unique_ptr<WaveInBackend>(new PortAudioBackend); }),
+                         [](const ::testing::TestParamInfo<MakeBackend>& info) {
+                             return std::string(info.index == 0 ? "PulseAudio" : "PortAudio");
+                         });

@@ -233,6 +233,15 @@ private:
             command->operation = nullptr;
         }
         m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), command), m_pending.end());
+        if (command->kind == Command::Kind::Open && command->channel) {
+            // The stream this open made no longer waits for it; it goes
+            // unless the open gives it to its caller.
+            Channel* made = command->channel;
+            made->opening = nullptr;
+            if (command->result.channel != made)
+                made->doomed = true;
+            command->channel = nullptr;
+        }
         int expected = Command::Pending;
         if (command->state.compare_exchange_strong(expected, Command::Done, std::memory_order_acq_rel)) {
             writeEventFd(command->replyFd);
@@ -415,6 +424,7 @@ private:
         channel->stream = stream;
         channel->gate = command->gate;
         channel->opening = command;
+        command->channel = channel;
         channel->bytesPerSecond = pa_bytes_per_second(&spec);
         m_channels.push_back(channel);
         pa_stream_set_state_callback(stream, &Loop::onStreamState, channel);
@@ -431,11 +441,8 @@ private:
         // the connection served between drains.
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
         command->stage = 3;
-        if (pa_stream_connect_record(stream, source.empty() ? nullptr : source.c_str(), &attributes, flags) < 0) {
-            channel->opening = nullptr;
-            channel->doomed = true;
+        if (pa_stream_connect_record(stream, source.empty() ? nullptr : source.c_str(), &attributes, flags) < 0)
             fail(command, pa_context_errno(m_context));
-        }
     }
 
     // Capture thread.
@@ -446,7 +453,6 @@ private:
         switch (pa_stream_get_state(stream)) {
         case PA_STREAM_READY:
             if (Command* opening = channel->opening) {
-                channel->opening = nullptr;
                 opening->result.channel = channel;
                 loop->finish(opening);
             }
@@ -457,8 +463,6 @@ private:
             const int error = errorOr(pa_context_errno(context), PA_ERR_KILLED);
             channel->failed = true;
             if (Command* opening = channel->opening) {
-                channel->opening = nullptr;
-                channel->doomed = true;
                 loop->fail(opening, error);
                 return;
             }
@@ -524,10 +528,8 @@ private:
     void destroy(Channel* channel)
     {
         m_channels.erase(std::remove(m_channels.begin(), m_channels.end(), channel), m_channels.end());
-        if (Command* opening = channel->opening) {
-            channel->opening = nullptr;
+        if (Command* opening = channel->opening)
             fail(opening, PA_ERR_KILLED);
-        }
         pa_stream_set_state_callback(channel->stream, nullptr, nullptr);
         pa_stream_set_overflow_callback(channel->stream, nullptr, nullptr);
         if (pa_stream_get_state(channel->stream) == PA_STREAM_READY

@@ -29,6 +29,30 @@ QString InputChoice::DeviceList(const std::vector<PortAudioInput>& devices)
     return text;
 }
 
+QString InputChoice::DeviceList(const std::vector<PulseAudioSource>& sources)
+{
+    if (sources.empty())
+        return QStringLiteral("  (no sound input devices found)\n");
+    QString text;
+    for (const PulseAudioSource& source : sources) {
+        text += QStringLiteral("  %1  (%2%3)%4\n")
+                    .arg(QString::fromStdString(source.description), QString::fromStdString(source.name),
+                         source.isMonitor ? QStringLiteral(", monitor") : QString(),
+                         source.isDefault ? QStringLiteral("  [default]") : QString());
+    }
+    return text;
+}
+
+int InputChoice::FindDevice(const std::vector<PulseAudioSource>& sources, const QString& name)
+{
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (QString::fromStdString(sources[i].description).contains(name, Qt::CaseInsensitive)
+            || QString::fromStdString(sources[i].name).contains(name, Qt::CaseInsensitive))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 int InputChoice::FindDevice(const std::vector<PortAudioInput>& devices, const QString& name)
 {
     for (std::size_t i = 0; i < devices.size(); ++i) {
@@ -45,6 +69,22 @@ QString InputChoice::Install(const CommandLine& line)
     case CommandLine::Input::Default:
         return {};
     case CommandLine::Input::Device: {
+        if (PulseAudioBackend::serverPresent()) {
+            std::string error;
+            const std::vector<PulseAudioSource> sources = PulseAudioBackend::sources(&error);
+            const int found = FindDevice(sources, line.inputName);
+            if (found < 0) {
+                QString message = QStringLiteral("No sound input device has \"%1\" in its name.").arg(line.inputName);
+                if (!error.empty())
+                    message += QStringLiteral(" PulseAudio: %1").arg(QString::fromStdString(error));
+                return message + QStringLiteral("\nThe input devices are:\n") + DeviceList(sources);
+            }
+            // Chosen by the server's name, which stays the same across starts.
+            auto pulse = std::make_unique<PulseAudioBackend>();
+            pulse->setSource(sources[found].name);
+            backend = std::move(pulse);
+            break;
+        }
         std::string error;
         const std::vector<PortAudioInput> devices = PortAudioBackend::inputDevices(&error);
         const int found = FindDevice(devices, line.inputName);

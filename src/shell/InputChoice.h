@@ -3,6 +3,7 @@
 // The input a session records from, as the command line chose it.
 
 #include "capture/PortAudioWaveIn.h"
+#include "capture/PulseAudioWaveIn.h"
 
 #include <QString>
 
@@ -15,6 +16,8 @@ class WaveInBackend;
 /// Installs the capture backend the command line asks for (a chosen sound
 /// input, a sound file, the built-in signal) for the life of the object;
 /// without such an option it installs nothing and the default input is used.
+/// A sound input is chosen among the PulseAudio server's sources when a
+/// server is there, else among PortAudio's devices.
 class InputChoice {
 public:
     InputChoice();
@@ -32,9 +35,15 @@ public:
 
     /// The lines of --list-inputs, one device a line, the default marked.
     static QString DeviceList(const std::vector<PortAudioInput>& devices);
+    /// The same for the sources of a PulseAudio server: description, then
+    /// the server's name.
+    static QString DeviceList(const std::vector<PulseAudioSource>& sources);
     /// The position in \a devices of the first whose name contains \a name,
     /// in any case; -1 when none does.
     static int FindDevice(const std::vector<PortAudioInput>& devices, const QString& name);
+    /// The position in \a sources of the first whose description or name
+    /// contains \a name, in any case; -1 when none does.
+    static int FindDevice(const std::vector<PulseAudioSource>& sources, const QString& name);
 
 private:
     std::unique_ptr<WaveInBackend> m_backend;

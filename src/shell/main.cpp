@@ -41,6 +41,16 @@ int EndWithoutWindow(const CommandLine& options)
         return 0;
     case CommandLine::Action::ListInputs: {
         std::string error;
+        if (PulseAudioBackend::serverPresent()) {
+            const std::vector<PulseAudioSource> sources = PulseAudioBackend::sources(&error);
+            if (!error.empty()) {
+                std::fprintf(stderr, "ostrel: the sound server cannot list its inputs: %s\n", error.c_str());
+                return 1;
+            }
+            std::printf("Sound input devices:\n%s", qPrintable(InputChoice::DeviceList(sources)));
+            std::fflush(stdout);
+            return 0;
+        }
         const std::vector<PortAudioInput> devices = PortAudioBackend::inputDevices(&error);
         if (!error.empty()) {
             std::fprintf(stderr, "ostrel: PortAudio cannot start: %s\n", error.c_str());
