@@ -11,39 +11,55 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-perf"
 "$root/scripts/deps.sh" perf
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DOSTREL_BENCH=ON >/dev/null
-cmake --build "$build" --target ostrel CycleBench -j "$(nproc)" >/dev/null
+cmake --build "$build" --target ostrel CycleBench AnalysisBench -j "$(nproc)" >/dev/null
 
 bench_json=$(mktemp)
+analysis_json=$(mktemp)
 latency_json=$(mktemp)
-trap 'rm -f "$bench_json" "$latency_json"' EXIT
+trap 'rm -f "$bench_json" "$analysis_json" "$latency_json"' EXIT
 QT_QPA_PLATFORM=offscreen "$build/bench/CycleBench" --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=json >"$bench_json" 2>/dev/null
+"$build/bench/AnalysisBench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json >"$analysis_json" 2>/dev/null
 
-# The running program, measured from inside the test environment.
-live=$("$root/scripts/with-test-env.sh" --display --audio -- bash -c '
+# The running program, measured from inside the test environment: CPU over
+# 30 s and resident memory, start-up to the first trace. KEYS are pressed on
+# the window once the first trace shows (F4 F5 open the Measurements and
+# Spectrum windows); the rest of the arguments go to ostrel. Prints the
+# figures as shell assignments, their names prefixed with PREFIX.
+measure_live() {
+  local prefix=$1 keys=$2
+  shift 2
+  "$root/scripts/with-test-env.sh" --display --audio -- bash -c '
   set -euo pipefail
-  bin=$1
+  prefix=$1 keys=$2 bin=$3
+  shift 3
   cd "$TESTENV_DIR"
   start=$(date +%s%N)
-  "$bin" >/dev/null 2>&1 &
+  "$bin" "$@" >/dev/null 2>&1 &
   pid=$!
-  # The recording stream appears at the server when capture starts.
+  # The recording stream appears at the server when capture starts (not for
+  # a sound file: then the window showing counts).
   capture=""
   first=""
-  for _ in $(seq 1000); do
-    if [ -z "$capture" ] && pactl list short source-outputs 2>/dev/null | grep -q .; then capture=$(date +%s%N); fi
-    if [ -n "$capture" ]; then
-      win=$(xdotool search --name "^Ostrel$" 2>/dev/null | head -1 || true)
-      if [ -n "$win" ]; then
-        eval "$(xdotool getwindowgeometry --shell "$win")"
-        # A trace is on the screen when pure green (0,255,0) shows in the screen area.
-        if import -window root -crop "442x401+$((X + 27))+$((Y + 10))" -depth 8 rgb:- 2>/dev/null \
-            | python3 -c "import sys; d = sys.stdin.buffer.read(); sys.exit(0 if any(d[i:i+3] == bytes((0, 255, 0)) for i in range(0, len(d), 3)) else 1)"; then
-          first=$(date +%s%N); break
-        fi
+  for _ in $(seq 2000); do
+    win=$(xdotool search --name "^Ostrel$" 2>/dev/null | head -1 || true)
+    if [ -z "$capture" ] && { pactl list short source-outputs 2>/dev/null | grep -q . || { [ $# -gt 0 ] && [ -n "$win" ]; }; }; then
+      capture=$(date +%s%N)
+    fi
+    if [ -n "$capture" ] && [ -n "$win" ]; then
+      eval "$(xdotool getwindowgeometry --shell "$win")"
+      # A trace is on the screen when pure green (0,255,0) shows in the window.
+      if import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -depth 8 rgb:- 2>/dev/null \
+          | python3 -c "import sys; d = sys.stdin.buffer.read(); sys.exit(0 if any(d[i:i+3] == bytes((0, 255, 0)) for i in range(0, len(d), 3)) else 1)"; then
+        first=$(date +%s%N); break
       fi
     fi
     sleep 0.005
+  done
+  for key in $keys; do
+    xdotool windowfocus --sync "$win" key "$key"
+    sleep 0.5
   done
   ticks=$(getconf CLK_TCK)
   cpu() { awk "{print \$14 + \$15}" /proc/$pid/stat; }
@@ -54,15 +70,37 @@ live=$("$root/scripts/with-test-env.sh" --display --audio -- bash -c '
   rss=$(awk "/VmRSS/ {print \$2}" /proc/$pid/status)
   hwm=$(awk "/VmHWM/ {print \$2}" /proc/$pid/status)
   kill -TERM $pid; wait $pid || true
-  awk -v c0=$c0 -v c1=$c1 -v t0=$t0 -v t1=$t1 -v hz=$ticks -v rss=$rss -v hwm=$hwm \
+  awk -v p=$prefix -v c0=$c0 -v c1=$c1 -v t0=$t0 -v t1=$t1 -v hz=$ticks -v rss=$rss -v hwm=$hwm \
       -v start=$start -v capture=$capture -v first=$first "BEGIN {
-    printf \"cpu_percent=%.2f\n\", 100 * (c1 - c0) / hz / ((t1 - t0) / 1e9);
-    printf \"rss_mb=%.1f\nhwm_mb=%.1f\n\", rss / 1024, hwm / 1024;
-    printf \"capture_ms=%.0f\n\", (capture - start) / 1e6;
-    printf \"first_trace_ms=%.0f\n\", (first - start) / 1e6;
+    printf \"%scpu_percent=%.2f\n\", p, 100 * (c1 - c0) / hz / ((t1 - t0) / 1e9);
+    printf \"%srss_mb=%.1f\n%shwm_mb=%.1f\n\", p, rss / 1024, p, hwm / 1024;
+    printf \"%scapture_ms=%.0f\n\", p, (capture - start) / 1e6;
+    printf \"%sfirst_trace_ms=%.0f\n\", p, (first - start) / 1e6;
   }"
-' _ "$build/ostrel")
-eval "$live"
+' _ "$prefix" "$keys" "$build/ostrel" "$@"
+}
+eval "$(measure_live "" "")"
+eval "$(measure_live windows_ "F4 F5")"
+
+# A sound file of an hour (silence but for a tone at its start: a sparse
+# WAV file, so it takes no room on the disk), played with --play.
+hour_wav="$build/hour.wav"
+python3 - "$hour_wav" <<'PY'
+import math, struct, sys, wave
+path = sys.argv[1]
+with wave.open(path, "wb") as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+    tone = b"".join(struct.pack("<hh", int(9830 * math.sin(2 * math.pi * 1000 * n / 44100)), 0) for n in range(44100))
+    w.writeframes(tone)
+frames = 3599 * 44100
+size = 44 + 4 * frames
+with open(path, "r+b") as f:
+    f.seek(4); f.write(struct.pack("<I", size - 8))
+    f.seek(40); f.write(struct.pack("<I", 4 * frames))
+    f.truncate(size)
+PY
+eval "$(measure_live hour_ "" --play "$hour_wav")"
+rm -f "$hour_wav"
 
 # Screen latency: both programs, one after the other, on the same feed.
 "$root/scripts/latency.sh" --ostrel "$build/ostrel" --steps 30 --json "$latency_json" >&2
@@ -82,6 +120,11 @@ mkdir -p "$root/docs"
   echo "| Resident memory (peak) | ${rss_mb} MB (${hwm_mb} MB) | ≤ 60 MB |"
   echo "| Start to recording | ${capture_ms} ms | |"
   echo "| First trace after the recording started | $((first_trace_ms - capture_ms)) ms (the first buffer takes 100 ms to fill) | ≤ 500 ms after the first buffer |"
+  echo "| CPU use over 30 s with the Measurements and Spectrum windows open | ${windows_cpu_percent} % of one core | ≤ 3 % |"
+  echo "| Resident memory with both windows open (peak) | ${windows_rss_mb} MB (${windows_hwm_mb} MB) | |"
+  echo "| \\`--play\\` of an hour-long WAV: start to first trace | ${hour_first_trace_ms} ms | the window at once |"
+  echo "| \\`--play\\` of an hour-long WAV: resident memory (peak) | ${hour_rss_mb} MB (${hour_hwm_mb} MB) | ≤ 200 MB |"
+  echo "| \\`--play\\` of an hour-long WAV: CPU use over 30 s | ${hour_cpu_percent} % of one core | |"
   echo
   echo "## The buffer cycle (Google Benchmark, median of 5)"
   echo
@@ -101,6 +144,22 @@ for b in data["benchmarks"]:
 for label, r in rows.items():
     own, whole = r.get("BM_CycleOwnWork", (0, 0)), r.get("BM_CycleWholeWindow", (0, 0))
     print(f"| {label} | {own[0]:.0f} µs | {whole[0]:.0f} µs | {own[1]:.0f} / {whole[1]:.0f} |")
+PY
+  echo
+  echo "## The analysis behind the Measurements and Spectrum windows (Google Benchmark, median of 5)"
+  echo
+  echo "One buffer fed to the analysis: the history, the measurements of CH1, CH2 and CH1-CH2 and both spectra with their peaks. Target: ≤ 0.3 ms."
+  echo
+  echo "| Case | Time | CPU |"
+  echo "|---|---|---|"
+  python3 - "$analysis_json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+for b in data["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    name = b.get("label") or b["run_name"]
+    print(f"| {name} | {b['real_time']:.0f} {b['time_unit']} | {b['cpu_time']:.0f} {b['time_unit']} |")
 PY
   echo
   echo "## Screen latency, Ostrel and xoscope in the same run"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/AboutUnit.h"
+#include "shell/ProgramResources.h"
 #include "shell/HelpViewer.h"
 #include "shell/MainUnit.h"
 
@@ -388,7 +389,7 @@ TEST_F(HelpFixture, MissingFileNamesTheFileAndTheFolders)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(HelpFixture, OpensTheMenuAndOptionTopicsAtTheirHeadings)
+TEST_F(HelpFixture, OpensTheTopicsOfTheMenusOptionsAndWindowsAtTheirHeadings)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_HELP_SOURCE), QDir(dir.path()).filePath("Ostrel.hlp")));
     struct Topic {
@@ -399,6 +400,8 @@ TEST_F(HelpFixture, OpensTheMenuAndOptionTopicsAtTheirHeadings)
         {"menus", "Menus and keys"},
         {"options", "Command-line options"},
         {"remote", "Using a remote input"},
+        {"measurements", "The Measurements window"},
+        {"spectrum", "The Spectrum window"},
     };
     for (const Topic& topic : topics) {
         SCOPED_TRACE(topic.anchor);

@@ -115,7 +115,8 @@ TEST(CommandLineTest, TheFileNameIsTakenByteForByte)
     CommandLine line = ParseCommandLine(QStringList{"ostrel", "--play", QString::fromLocal8Bit(path.c_str())});
     ASSERT_EQ(line.input, CommandLine::Input::File);
     line.playFileBytes = RawOptionValue(argv, "play");
-    InputChoice choice;
+    ScriptedWaveIn devices;
+    InputChoice choice(&devices);
     EXPECT_EQ(choice.Install(line), QString());
 }
 
@@ -132,63 +133,63 @@ TEST(CommandLineTest, HelpListsEveryOptionButHidesQtsOwn)
 
 TEST(InputChoiceTest, FindsTheFirstDeviceWhoseNameContainsTheTextInAnyCase)
 {
-    const std::vector<PortAudioInput> devices = {
-        {0, "HDA Intel PCH: ALC3246 Analog (hw:0,0)", "ALSA", 2, false},
-        {4, "USB Audio CODEC: Line (hw:1,0)", "ALSA", 2, false},
-        {7, "pulse", "ALSA", 32, false},
-        {8, "default", "ALSA", 32, true},
+    const std::vector<InputDevice> devices = {
+        {"0", "HDA Intel PCH: ALC3246 Analog (hw:0,0)", "ALSA, 2 channels", false},
+        {"4", "USB Audio CODEC: Line (hw:1,0)", "ALSA, 2 channels", false},
+        {"7", "pulse", "ALSA, 32 channels", false},
+        {"8", "default", "ALSA, 32 channels", true},
+        {"monitor", "Monitor of Test Sink", "", false},
     };
     const std::pair<const char*, int> cases[] = {
         {"alc3246", 0}, {"HW:1", 1}, {"Pulse", 2}, {"hw:", 0}, {"default", 3}, {"a", 0}, {"no such", -1},
     };
     for (const auto& [name, position] : cases)
         EXPECT_EQ(InputChoice::FindDevice(devices, QString::fromLatin1(name)), position) << name;
-    EXPECT_EQ(InputChoice::FindDevice(std::vector<PortAudioInput>{}, "pulse"), -1);
+    EXPECT_EQ(InputChoice::FindDevice({}, "pulse"), -1);
 
     const QStringList lines = InputChoice::DeviceList(devices).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4);
+    ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[1], "  USB Audio CODEC: Line (hw:1,0)  (ALSA, 2 channels)");
     EXPECT_EQ(lines[3], "  default  (ALSA, 32 channels)  [default]");
-    EXPECT_TRUE(InputChoice::DeviceList(std::vector<PortAudioInput>{}).contains("no sound input devices"));
+    EXPECT_EQ(lines[4], "  Monitor of Test Sink");
+    EXPECT_TRUE(InputChoice::DeviceList({}).contains("no sound input devices"));
 }
 
-TEST(InputChoiceTest, FindsTheFirstSourceWhoseDescriptionOrServerNameContainsTheText)
+// A PulseAudio server's sources: found by what people read first, else by
+// the server's own name for them.
+TEST(InputChoiceTest, FindsASourceByItsDescriptionElseByTheServersName)
 {
-    const std::vector<PulseAudioSource> sources = {
-        {"alsa_output.pci-0000_00_1f.3.analog-stereo.monitor", "Monitor of Built-in Audio Analog Stereo", true, false},
-        {"alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo", false, true},
-        {"alsa_input.usb-0d8c_USB_Sound_Device-00.mono-fallback", "USB Sound Device Mono", false, false},
-        {"remote", "Tunnel to 192.0.2.7/alsa_input.pci", false, false},
+    const std::vector<InputDevice> sources = {
+        {"alsa_output.pci-0000_00_1f.3.analog-stereo.monitor", "Monitor of Built-in Audio Analog Stereo",
+         "alsa_output.pci-0000_00_1f.3.analog-stereo.monitor, monitor", false},
+        {"alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo",
+         "alsa_input.pci-0000_00_1f.3.analog-stereo", true},
+        {"alsa_input.usb-0d8c_USB_Sound_Device-00.mono-fallback", "USB Sound Device Mono",
+         "alsa_input.usb-0d8c_USB_Sound_Device-00.mono-fallback", false},
+        {"remote", "Tunnel to 192.0.2.7/analog-input", "remote", false},
     };
     const std::pair<const char*, int> cases[] = {
         {"built-in audio", 0}, // the monitor comes first in the server's order
-        {"alsa_input", 1},     // by the server's name only
-        {"usb sound", 2},      // by the description only
-        {"0D8C", 2},           // any case, in the name
-        {"REMOTE", 3},
-        {"tunnel to", 3},
+        {"usb sound", 2},      // by the description
+        {"alsa_input", 1},     // in no description: by the server's name
+        {"0D8C", 2},           // any case
+        {"remote", 3},         // "Tunnel to ..." does not say it, the name does
+        {"analog", 0},         // a description first, though a name says it too
         {"no such", -1},
     };
     for (const auto& [name, position] : cases)
         EXPECT_EQ(InputChoice::FindDevice(sources, QString::fromLatin1(name)), position) << name;
-    EXPECT_EQ(InputChoice::FindDevice(std::vector<PulseAudioSource>{}, "x"), -1);
-
-    const QStringList lines = InputChoice::DeviceList(sources).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines[0], "  Monitor of Built-in Audio Analog Stereo  "
-                        "(alsa_output.pci-0000_00_1f.3.analog-stereo.monitor, monitor)");
-    EXPECT_EQ(lines[1], "  Built-in Audio Analog Stereo  (alsa_input.pci-0000_00_1f.3.analog-stereo)  [default]");
-    EXPECT_TRUE(InputChoice::DeviceList(std::vector<PulseAudioSource>{}).contains("no sound input devices"));
 }
 
 TEST(InputChoiceTest, InstallsTheChosenBackendForItsLifeAndRefusesABadFile)
 {
     ScriptedWaveIn before;
+    ScriptedWaveIn devices;
     WaveInBackend* previous = SetWaveInBackend(&before);
     {
         CommandLine line;
         line.input = CommandLine::Input::Demo;
-        InputChoice choice;
+        InputChoice choice(&devices);
         EXPECT_TRUE(choice.Install(line).isEmpty());
         EXPECT_TRUE(choice.IsDemo());
         EXPECT_NE(dynamic_cast<DemoWaveIn*>(&CurrentWaveInBackend()), nullptr);
@@ -198,7 +199,7 @@ TEST(InputChoiceTest, InstallsTheChosenBackendForItsLifeAndRefusesABadFile)
         CommandLine line;
         line.input = CommandLine::Input::File;
         line.playFile = QStringLiteral("/no/such/file.wav");
-        InputChoice choice;
+        InputChoice choice(&devices);
         const QString refused = choice.Install(line);
         EXPECT_TRUE(refused.contains("/no/such/file.wav")) << refused.toStdString();
         EXPECT_FALSE(choice.IsDemo());

@@ -69,3 +69,27 @@ TEST_F(ScopeFixture, AnHourOfBuffersLeavesMemoryFlat)
     EXPECT_LT(endKb - warmKb, 1024) << "resident memory grew from " << warmKb << " kB to " << endKb << " kB";
     std::printf("resident memory after 2000 buffers: %ld kB, after %d: %ld kB\n", warmKb, Buffers, endKb);
 }
+
+TEST_F(ScopeFixture, AHundredLostInputsLeaveMemoryFlat)
+{
+    // The sound server goes away and comes back, again and again: each time
+    // the window makes a new recorder and opens it.
+    const std::vector<std::int16_t> silence(8820, 0);
+    device.setCallLog(false);
+    Cycle(silence);
+    long warmKb = 0;
+    for (int loss = 0; loss < 100; ++loss) {
+        ASSERT_TRUE(device.fail("The sound input stopped: the stream ended."));
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(form->RetryingInput());
+        form->RetryInput();
+        Cycles(3, silence);
+        ASSERT_FALSE(form->RetryingInput()) << "after loss " << loss;
+        if (loss == 9)
+            warmKb = residentKb();
+    }
+    const long endKb = residentKb();
+    ASSERT_GT(warmKb, 0);
+    EXPECT_LT(endKb - warmKb, 1024) << "resident memory grew from " << warmKb << " kB to " << endKb << " kB";
+    std::printf("resident memory after 10 losses: %ld kB, after 100: %ld kB\n", warmKb, endKb);
+}

@@ -10,6 +10,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMenuBar>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -89,25 +92,70 @@ TEST_F(MainFormFixture, WithoutAnInputDeviceTheFailuresAreShownOverTheScreen)
     EXPECT_EQ(calFile(), "1.000\r\n");
 }
 
-TEST_F(MainFormFixture, TheNoticeStaysUntilTheNextBufferArrives)
+TEST_F(MainFormFixture, ALostInputIsTriedAgainEverySecondUntilItComesBack)
 {
     device.failOperation("add", MMSYSERR_NOMEM, /*skip*/ 3, /*times*/ 1);
     TMainForm form;
-    ASSERT_TRUE(device.deliver(std::vector<std::int16_t>(8820, 0)));
+    const std::vector<std::int16_t> silence(8820, 0);
+    ASSERT_TRUE(device.deliver(silence));
     QCoreApplication::sendPostedEvents(&form);
-    EXPECT_EQ(form.CaptureNotice(), "Error adding buffer, recording stopped");
+    const QString lost = "Error adding buffer, recording stopped\nThe sound input is tried again every second.";
+    EXPECT_EQ(form.CaptureNotice(), lost);
     EXPECT_FALSE(form.WaveIn()->Recording);
+    EXPECT_TRUE(form.RetryingInput());
     // The buffers the stop handed back arrive and change nothing.
     QCoreApplication::sendPostedEvents(&form);
-    EXPECT_EQ(form.CaptureNotice(), "Error adding buffer, recording stopped");
+    EXPECT_EQ(form.CaptureNotice(), lost);
 
-    // Capture restarted: the next buffer clears the notice.
-    form.OpenCapture(44100, 17640);
-    form.StartCapture();
-    ASSERT_TRUE(device.deliver(std::vector<std::int16_t>(8820, 0)));
+    // A second later the input is opened again, by itself.
+    QElapsedTimer clock;
+    clock.start();
+    while (!device.isStarted() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(device.isStarted()) << "not tried again";
+    EXPECT_GE(clock.elapsed(), 900) << "tried again before a second had passed";
+    ASSERT_TRUE(device.deliver(silence));
     QCoreApplication::sendPostedEvents(&form);
-    EXPECT_TRUE(form.CaptureNotice().isEmpty());
+    EXPECT_TRUE(form.CaptureNotice().isEmpty()) << form.CaptureNotice().toStdString();
     EXPECT_FALSE(form.NoticeLabel->isVisibleTo(&form));
+    EXPECT_FALSE(form.RetryingInput());
+    EXPECT_TRUE(form.WaveIn()->Recording);
+}
+
+TEST_F(MainFormFixture, AnInputThatFailsAgainAtItsRetryIsTriedAgain)
+{
+    TMainForm form;
+    const std::vector<std::int16_t> silence(8820, 0);
+    ASSERT_TRUE(device.deliver(silence));
+    QCoreApplication::sendPostedEvents(&form);
+    for (int loss = 0; loss < 3; ++loss) {
+        SCOPED_TRACE(loss);
+        ASSERT_TRUE(device.fail("The sound input stopped: the stream ended."));
+        QCoreApplication::sendPostedEvents(&form);
+        ASSERT_TRUE(form.RetryingInput());
+        // Still gone at the first attempt: the trying goes on.
+        device.failOperation("open", MMSYSERR_NODRIVER, 0, 1);
+        form.RetryInput();
+        ASSERT_TRUE(form.RetryingInput());
+        EXPECT_TRUE(form.CaptureNotice().contains("Could not open the input device for recording")) << form.CaptureNotice().toStdString();
+        EXPECT_TRUE(form.CaptureNotice().endsWith("The sound input is tried again every second."));
+        EXPECT_FALSE(form.CaptureNotice().contains("the stream ended")) << "an old attempt's failure stayed";
+        form.RetryInput();
+        ASSERT_TRUE(device.deliver(silence));
+        QCoreApplication::sendPostedEvents(&form);
+        ASSERT_FALSE(form.RetryingInput());
+        ASSERT_TRUE(form.CaptureNotice().isEmpty());
+    }
+    form.close();
+}
+
+TEST_F(MainFormFixture, AFailureOfAnInputThatNeverDeliveredIsNotTriedAgain)
+{
+    device.failOperation("start", MMSYSERR_NODRIVER);
+    TMainForm form;
+    QCoreApplication::sendPostedEvents(&form);
+    EXPECT_FALSE(form.RetryingInput());
+    EXPECT_FALSE(form.CaptureNotice().contains("tried again"));
 }
 
 TEST_F(MainFormFixture, ABufferOfARecorderSinceFreedIsNeverRead)
@@ -160,7 +208,11 @@ TEST_F(MainFormFixture, LaysOutEveryControlAtItsPlaceWithItsStartValue)
 {
     TMainForm form;
     EXPECT_EQ(form.windowTitle(), "Ostrel");
-    EXPECT_EQ(form.size(), QSize(722, 556));
+    // The panel keeps its size under the menu bar; the window is both.
+    EXPECT_EQ(form.Panel->size(), QSize(722, 556));
+    EXPECT_GT(form.MenuBar->height(), 0);
+    EXPECT_EQ(form.Panel->geometry().topLeft(), QPoint(0, form.MenuBar->height()));
+    EXPECT_EQ(form.size(), QSize(722, 556 + form.MenuBar->height()));
 
     struct Place {
         const char* name;

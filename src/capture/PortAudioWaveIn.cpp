@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -424,7 +425,26 @@ WaveInStream* PortAudioBackend::open(UINT deviceId, const WAVEFORMATEX& format, 
     return stream.release();
 }
 
-std::vector<PortAudioInput> PortAudioBackend::inputDevices(std::string* error)
+std::vector<InputDevice> PortAudioBackend::inputDevices(std::string* error)
+{
+    std::vector<InputDevice> devices;
+    for (const PortAudioInput& input : listInputs(error))
+        devices.push_back({std::to_string(input.index), input.name,
+                           input.hostApi + ", " + std::to_string(input.channels) + " channels", input.isDefault});
+    return devices;
+}
+
+void PortAudioBackend::chooseInputDevice(const std::string& id)
+{
+    m_inputDevice = id.empty() ? -1 : std::atoi(id.c_str());
+}
+
+std::string PortAudioBackend::chosenInputDevice() const
+{
+    return m_inputDevice < 0 ? std::string() : std::to_string(m_inputDevice);
+}
+
+std::vector<PortAudioInput> PortAudioBackend::listInputs(std::string* error)
 {
     struct Listing {
         std::vector<PortAudioInput> inputs;

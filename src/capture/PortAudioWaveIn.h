@@ -53,10 +53,15 @@ public:
     /// (WAVE_MAPPER) is opened; -1 goes back to PortAudio's default input.
     void setInputDevice(int index) { m_inputDevice = index; }
 
+    /// The devices that record, their ids PortAudio's device indices.
+    std::vector<InputDevice> inputDevices(std::string* error = nullptr) override;
+    void chooseInputDevice(const std::string& id) override;
+    std::string chosenInputDevice() const override;
+
     /// The devices that record, in PortAudio's order. When PortAudio cannot
     /// start (or does not answer in time) the list is empty and \a error (if
     /// given) says why.
-    static std::vector<PortAudioInput> inputDevices(std::string* error = nullptr);
+    static std::vector<PortAudioInput> listInputs(std::string* error = nullptr);
 
 private:
     // Set on the worker thread, read on the window's; shared with calls

@@ -30,9 +30,11 @@ constexpr std::uint64_t MaxQueuedUs = 1'000'000;
 // How soon to look again when a buffer was due but its last frames had not
 // arrived yet.
 constexpr milliseconds Retry{4};
-// How often to look while input has stopped coming, or while no buffer is
-// queued (what arrives then is dropped and counted).
+// How often to look once input has stayed away for a while (a stopped
+// server), or while no buffer is queued (what arrives then is dropped and
+// counted).
 constexpr milliseconds SlowRetry{50};
+constexpr milliseconds SlowAfter{250};
 constexpr milliseconds NoBufferRetry{10};
 // Input that stays away this long while recording counts as a failure, as
 // for the other backends.
@@ -189,16 +191,19 @@ private:
         case Command::Kind::Connect:
         case Command::Kind::List:
         case Command::Kind::Open:
-            m_pending.push_back(command);
             if (m_dropContext)
                 dropContext();
             if (!m_context) {
-                if (const int error = connectContext(); error != PA_OK) {
+                // libpulse may report a failure from inside the connect call.
+                const int error = connectContext();
+                if (error != PA_OK || m_dropContext) {
+                    const int why = error != PA_OK ? error : m_contextError;
                     dropContext();
-                    fail(command, error);
+                    fail(command, why);
                     return;
                 }
             }
+            m_pending.push_back(command);
             if (m_contextReady)
                 advance(command);
             return;
@@ -391,6 +396,7 @@ private:
             // Every call that waits for this server fails with it; the
             // streams hear of it through their own state.
             const int error = errorOr(pa_context_errno(context), PA_ERR_CONNECTIONTERMINATED);
+            loop->m_contextError = error;
             loop->m_contextReady = false;
             loop->m_dropContext = true;
             const std::vector<Command*> waiting = loop->m_pending;
@@ -607,7 +613,7 @@ private:
                     Retry, std::chrono::nanoseconds(room * 1'000'000'000ull / std::max<std::size_t>(1, channel->bytesPerSecond)));
             if (taken > 0) {
                 channel->lastInput = now;
-            } else if (now - channel->lastInput > Retry + SlowRetry) {
+            } else if (now - channel->lastInput > SlowAfter) {
                 next = std::max<Clock::duration>(next, SlowRetry);
                 if (!channel->silent && now - channel->lastInput > SilenceLimit) {
                     channel->silent = true;
@@ -662,6 +668,7 @@ private:
     pa_context* m_context = nullptr;
     bool m_contextReady = false;
     bool m_dropContext = false;
+    int m_contextError = PA_OK; // why the connection failed
     std::vector<Command*> m_pending; // calls that wait for the server
     std::vector<Channel*> m_channels;
 };

@@ -215,6 +215,15 @@ std::vector<PulseAudioSource> PulseAudioBackend::sources(std::string* error)
     return std::move(listed.sources);
 }
 
+std::vector<InputDevice> PulseAudioBackend::inputDevices(std::string* error)
+{
+    std::vector<InputDevice> devices;
+    for (const PulseAudioSource& source : sources(error))
+        devices.push_back({source.name, source.description.empty() ? source.name : source.description,
+                           source.isMonitor ? source.name + ", monitor" : source.name, source.isDefault});
+    return devices;
+}
+
 PulseAudioBackend::Server PulseAudioBackend::probe(std::chrono::milliseconds limit)
 {
     const PulseAudioThread::Result connected = PulseAudioThread::instance().connect(limit);

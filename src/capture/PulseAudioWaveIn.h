@@ -41,6 +41,12 @@ public:
     void setSource(const std::string& name) { m_source = name; }
     const std::string& source() const { return m_source; }
 
+    /// The sources as input devices: the id is the server's name for the
+    /// source, the name its description.
+    std::vector<InputDevice> inputDevices(std::string* error = nullptr) override;
+    void chooseInputDevice(const std::string& id) override { setSource(id); }
+    std::string chosenInputDevice() const override { return m_source; }
+
     /// The server's sources in its order, monitors included, the default
     /// marked. Empty when the server cannot be asked, and \a error (if given)
     /// says why.

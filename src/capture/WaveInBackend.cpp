@@ -167,6 +167,18 @@ std::size_t WaveInStream::frontRoom() const
     return header->dwBufferLength - header->dwBytesRecorded;
 }
 
+std::vector<InputDevice> WaveInBackend::inputDevices(std::string*)
+{
+    return {};
+}
+
+void WaveInBackend::chooseInputDevice(const std::string&) {}
+
+std::string WaveInBackend::chosenInputDevice() const
+{
+    return {};
+}
+
 std::string WaveInBackend::errorText(MMRESULT) const
 {
     return {};
@@ -182,18 +194,21 @@ WaveInBackend* installedBackend = nullptr;
 std::unique_ptr<WaveInBackend> defaultBackend;
 }
 
+std::unique_ptr<WaveInBackend> MakeSoundInputBackend()
+{
+    // A PulseAudio server (PipeWire's too) is recorded from natively;
+    // without one (plain ALSA, JACK) PortAudio reaches the devices.
+    if (PulseAudioBackend::serverPresent())
+        return std::make_unique<PulseAudioBackend>();
+    return std::make_unique<PortAudioBackend>();
+}
+
 WaveInBackend& CurrentWaveInBackend()
 {
     if (installedBackend)
         return *installedBackend;
-    if (!defaultBackend) {
-        // A PulseAudio server (PipeWire's too) is recorded from natively;
-        // without one (plain ALSA, JACK) PortAudio reaches the devices.
-        if (PulseAudioBackend::serverPresent())
-            defaultBackend = std::make_unique<PulseAudioBackend>();
-        else
-            defaultBackend = std::make_unique<PortAudioBackend>();
-    }
+    if (!defaultBackend)
+        defaultBackend = MakeSoundInputBackend();
     return *defaultBackend;
 }
 

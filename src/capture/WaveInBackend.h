@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QEvent>
 
@@ -158,11 +160,28 @@ private:
     std::atomic<std::uint64_t> m_deviceOverflows{0};
 };
 
+/// One input device a backend can record from, as a user would choose it.
+struct InputDevice {
+    std::string id;     ///< the backend's own name for it
+    std::string name;   ///< what the user reads
+    std::string detail; ///< more about it, such as "ALSA, 2 channels"; may be empty
+    bool isDefault = false;
+};
+
 /// A kind of input device: counts devices, opens one, and names its own
-/// failure codes.
+/// failure codes. A backend of several devices lists them and records from
+/// the one chosen when the default input (WAVE_MAPPER) is opened.
 class WaveInBackend {
 public:
     virtual ~WaveInBackend() = default;
+    /// The devices, read afresh; empty for a backend of one fixed input. When
+    /// they cannot be read, \a error (if given) says why.
+    virtual std::vector<InputDevice> inputDevices(std::string* error = nullptr);
+    /// Records from the device \a id (of inputDevices) when the default input
+    /// is opened; an empty id goes back to the system's default input.
+    virtual void chooseInputDevice(const std::string& id);
+    /// The device chosen, or an empty id for the system's default.
+    virtual std::string chosenInputDevice() const;
     virtual UINT deviceCount() = 0;
     /// Opens the device (WAVE_MAPPER: the default input) for the format;
     /// its messages carry \a instance. On failure returns nullptr and sets
@@ -176,10 +195,13 @@ public:
     virtual MMRESULT intercept(const char* operation);
 };
 
+/// A new backend of the system's sound input devices: the PulseAudio
+/// backend when a PulseAudio server is there (the first call may wait
+/// PulseAudioBackend::ProbeLimit to find out), else the PortAudio backend.
+std::unique_ptr<WaveInBackend> MakeSoundInputBackend();
+
 /// The backend the wave-input operations use. The first call without an
-/// installed backend creates the default one: the PulseAudio backend when a
-/// PulseAudio server is there (it may wait PulseAudioBackend::ProbeLimit to
-/// find out), else the PortAudio backend.
+/// installed backend creates one with MakeSoundInputBackend.
 WaveInBackend& CurrentWaveInBackend();
 /// Installs \a backend (not owned; nullptr restores the default) and returns
 /// the one it replaces.

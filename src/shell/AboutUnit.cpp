@@ -3,6 +3,7 @@
 
 #include "shell/FormStyle.h"
 #include "shell/MainUnit.h"
+#include "shell/ProgramResources.h"
 
 #include <QFont>
 #include <QFrame>
@@ -12,23 +13,6 @@
 #include <qdrawutil.h>
 
 TAboutBox* AboutBox = nullptr;
-
-// The resource lives in the static core library, whose registration the
-// linker would drop unless something calls it.
-static void RegisterProgramResources()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(ostrel);
-        return true;
-    }();
-    (void)registered;
-}
-
-QPixmap ProgramPicture()
-{
-    RegisterProgramResources();
-    return QPixmap(QStringLiteral(":/ostrel.png"));
-}
 
 namespace {
 

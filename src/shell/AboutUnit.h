@@ -10,10 +10,6 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
-/// The program's picture, 128 x 128 pixels: the About window shows it and
-/// the main block makes it the windows' icon.
-QPixmap ProgramPicture();
-
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:

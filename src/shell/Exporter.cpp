@@ -17,7 +17,6 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMessageBox>
-#include <QShortcut>
 
 namespace {
 
@@ -77,13 +76,6 @@ void CopyScreenPicture(const TMainForm& form)
 Exporter::Exporter(TMainForm& form) : QObject(&form), m_form(form)
 {
     setObjectName(QStringLiteral("Exporter"));
-    const auto bind = [this](const char* keys, void (Exporter::*action)()) {
-        auto* shortcut = new QShortcut(QKeySequence(QLatin1String(keys)), &m_form);
-        connect(shortcut, &QShortcut::activated, this, action);
-    };
-    bind("Ctrl+S", &Exporter::SaveScreenAs);
-    bind("Ctrl+E", &Exporter::SaveSweepAs);
-    bind("Ctrl+C", &Exporter::CopyScreen);
 }
 
 void Exporter::SaveScreenAs()

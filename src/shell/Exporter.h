@@ -36,9 +36,9 @@ QString SaveSweepTable(const TMainForm& form, const QString& path);
 /// Puts the screen area of \a form on the clipboard as an image.
 void CopyScreenPicture(const TMainForm& form);
 
-/// The export keys of the main window: Ctrl+S saves the screen as PNG,
-/// Ctrl+E the sweep as CSV, Ctrl+C copies the screen. What is exported is
-/// taken when the key is pressed, before the file dialog opens, because
+/// The main window's exports, which its File menu offers (Ctrl+S saves the
+/// screen as PNG, Ctrl+E the sweep as CSV, Ctrl+C copies the screen). What is
+/// exported is taken when asked for, before the file dialog opens, because
 /// buffer cycles go on while it is shown. A child of the form.
 class Exporter : public QObject {
     Q_OBJECT

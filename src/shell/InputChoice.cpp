@@ -7,7 +7,10 @@
 
 #include <QFile>
 
-InputChoice::InputChoice() = default;
+InputChoice::InputChoice(WaveInBackend* devices)
+    : m_ownDevices(devices ? nullptr : MakeSoundInputBackend()), m_devices(devices ? devices : m_ownDevices.get())
+{
+}
 
 InputChoice::~InputChoice()
 {
@@ -15,110 +18,114 @@ InputChoice::~InputChoice()
         SetWaveInBackend(m_previous);
 }
 
-QString InputChoice::DeviceList(const std::vector<PortAudioInput>& devices)
+QString InputChoice::DeviceList(const std::vector<InputDevice>& devices)
 {
     if (devices.empty())
         return QStringLiteral("  (no sound input devices found)\n");
     QString text;
-    for (const PortAudioInput& device : devices) {
-        text += QStringLiteral("  %1  (%2, %3 channels)%4\n")
-                    .arg(QString::fromStdString(device.name), QString::fromStdString(device.hostApi))
-                    .arg(device.channels)
-                    .arg(device.isDefault ? QStringLiteral("  [default]") : QString());
+    for (const InputDevice& device : devices) {
+        text += QStringLiteral("  ") + QString::fromStdString(device.name);
+        if (!device.detail.empty())
+            text += QStringLiteral("  (%1)").arg(QString::fromStdString(device.detail));
+        if (device.isDefault)
+            text += QStringLiteral("  [default]");
+        text += QLatin1Char('\n');
     }
     return text;
 }
 
-QString InputChoice::DeviceList(const std::vector<PulseAudioSource>& sources)
-{
-    if (sources.empty())
-        return QStringLiteral("  (no sound input devices found)\n");
-    QString text;
-    for (const PulseAudioSource& source : sources) {
-        text += QStringLiteral("  %1  (%2%3)%4\n")
-                    .arg(QString::fromStdString(source.description), QString::fromStdString(source.name),
-                         source.isMonitor ? QStringLiteral(", monitor") : QString(),
-                         source.isDefault ? QStringLiteral("  [default]") : QString());
-    }
-    return text;
-}
-
-int InputChoice::FindDevice(const std::vector<PulseAudioSource>& sources, const QString& name)
-{
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        if (QString::fromStdString(sources[i].description).contains(name, Qt::CaseInsensitive)
-            || QString::fromStdString(sources[i].name).contains(name, Qt::CaseInsensitive))
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-int InputChoice::FindDevice(const std::vector<PortAudioInput>& devices, const QString& name)
+int InputChoice::FindDevice(const std::vector<InputDevice>& devices, const QString& name)
 {
     for (std::size_t i = 0; i < devices.size(); ++i) {
         if (QString::fromStdString(devices[i].name).contains(name, Qt::CaseInsensitive))
             return static_cast<int>(i);
     }
+    // A sound server's sources are also known by the server's own names.
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (QString::fromStdString(devices[i].id).contains(name, Qt::CaseInsensitive))
+            return static_cast<int>(i);
+    }
     return -1;
+}
+
+void InputChoice::Install(WaveInBackend* backend, Kind kind)
+{
+    WaveInBackend* replaced = SetWaveInBackend(backend);
+    if (!m_installed) {
+        m_previous = replaced;
+        m_installed = true;
+    }
+    m_kind = kind;
 }
 
 QString InputChoice::Install(const CommandLine& line)
 {
-    std::unique_ptr<WaveInBackend> backend;
     switch (line.input) {
     case CommandLine::Input::Default:
+        UseDevice({});
         return {};
     case CommandLine::Input::Device: {
-        if (PulseAudioBackend::serverPresent()) {
-            std::string error;
-            const std::vector<PulseAudioSource> sources = PulseAudioBackend::sources(&error);
-            const int found = FindDevice(sources, line.inputName);
-            if (found < 0) {
-                QString message = QStringLiteral("No sound input device has \"%1\" in its name.").arg(line.inputName);
-                if (!error.empty())
-                    message += QStringLiteral(" PulseAudio: %1").arg(QString::fromStdString(error));
-                return message + QStringLiteral("\nThe input devices are:\n") + DeviceList(sources);
-            }
-            // Chosen by the server's name, which stays the same across starts.
-            auto pulse = std::make_unique<PulseAudioBackend>();
-            pulse->setSource(sources[found].name);
-            backend = std::move(pulse);
-            break;
-        }
         std::string error;
-        const std::vector<PortAudioInput> devices = PortAudioBackend::inputDevices(&error);
+        const std::vector<InputDevice> devices = Devices(&error);
         const int found = FindDevice(devices, line.inputName);
         if (found < 0) {
             QString message = QStringLiteral("No sound input device has \"%1\" in its name.").arg(line.inputName);
             if (!error.empty())
-                message += QStringLiteral(" PortAudio: %1").arg(QString::fromStdString(error));
+                message += QStringLiteral(" The devices cannot be listed: %1").arg(QString::fromStdString(error));
             return message + QStringLiteral("\nThe input devices are:\n") + DeviceList(devices);
         }
-        // PortAudio numbers its devices the same way at every start.
-        auto portAudio = std::make_unique<PortAudioBackend>();
-        portAudio->setInputDevice(devices[found].index);
-        backend = std::move(portAudio);
-        break;
+        UseDevice(devices[static_cast<std::size_t>(found)].id);
+        return {};
     }
     case CommandLine::Input::File: {
-        auto file = std::make_unique<FileWaveIn>();
         // The name's own bytes when known: a name that is not valid text
         // would not survive a round trip through QString.
         const std::string name =
             line.playFileBytes.empty() ? QFile::encodeName(line.playFile).toStdString() : line.playFileBytes;
-        const std::string error = file->load(name);
-        if (!error.empty())
-            return QString::fromStdString(error);
-        backend = std::move(file);
-        break;
+        return UseFile(name);
     }
     case CommandLine::Input::Demo:
-        backend = std::make_unique<DemoWaveIn>();
-        m_demo = true;
-        break;
+        UseDemo();
+        return {};
     }
-    m_backend = std::move(backend);
-    m_previous = SetWaveInBackend(m_backend.get());
-    m_installed = true;
     return {};
+}
+
+std::vector<InputDevice> InputChoice::Devices(std::string* error)
+{
+    return m_devices->inputDevices(error);
+}
+
+void InputChoice::UseDevice(const std::string& id)
+{
+    m_devices->chooseInputDevice(id);
+    Install(m_devices, Kind::Device);
+}
+
+QString InputChoice::UseFile(const std::string& path)
+{
+    auto file = std::make_unique<FileWaveIn>();
+    if (const std::string error = file->load(path); !error.empty())
+        return QString::fromStdString(error);
+    // The backend in use is replaced before the old file's goes.
+    Install(file.get(), Kind::File);
+    m_file = std::move(file);
+    return {};
+}
+
+void InputChoice::UseDemo()
+{
+    if (!m_demo)
+        m_demo = std::make_unique<DemoWaveIn>();
+    Install(m_demo.get(), Kind::Demo);
+}
+
+std::string InputChoice::CurrentDevice() const
+{
+    return m_devices->chosenInputDevice();
+}
+
+std::string InputChoice::CurrentFile() const
+{
+    return m_file ? m_file->path() : std::string();
 }

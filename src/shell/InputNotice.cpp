@@ -4,6 +4,7 @@
 #include <QStringList>
 
 const QString InputNotice::OverrunText = QStringLiteral("Input overrun: samples were lost");
+const QString InputNotice::RetryingText = QStringLiteral("The sound input is tried again every second.");
 
 void InputNotice::Opening()
 {
@@ -25,6 +26,7 @@ void InputNotice::AddWarning(const QString& text)
 void InputNotice::LiveBuffer(std::uint64_t lostSoFar)
 {
     m_lines.clear();
+    m_retrying = false;
     if (lostSoFar > m_lostSeen)
         m_buffersSinceLoss = 0;
     else if (m_buffersSinceLoss < OverrunBuffers)
@@ -38,6 +40,8 @@ QString InputNotice::Text() const
     for (const QString& part : {m_lines, m_warnings})
         if (!part.isEmpty())
             lines << part;
+    if (m_retrying)
+        lines << RetryingText;
     if (m_buffersSinceLoss < OverrunBuffers)
         lines << OverrunText;
     return lines.join(QLatin1Char('\n'));

@@ -14,6 +14,8 @@ class InputNotice {
 public:
     /// The line shown about lost input.
     static const QString OverrunText;
+    /// The line shown while a lost input is tried again.
+    static const QString RetryingText;
     /// Live buffers without new lost input before the overrun line goes.
     static constexpr int OverrunBuffers = 10;
 
@@ -28,6 +30,10 @@ public:
     }
     /// A failure of the input, after those since the last live buffer.
     void AddFailure(const QString& text);
+    /// Forgets the failures, as a new attempt to open the input begins.
+    void ClearFailures() { m_lines.clear(); }
+    /// Whether the lost input is being tried again: a line says so.
+    void Retrying(bool retrying) { m_retrying = retrying; }
     /// A warning about input that goes on: shown until the next device is
     /// opened.
     void AddWarning(const QString& text);
@@ -41,6 +47,7 @@ public:
 private:
     QString m_lines;
     QString m_warnings;
+    bool m_retrying = false;
     std::uint64_t m_lostSeen = 0;
     int m_buffersSinceLoss = OverrunBuffers;
 };

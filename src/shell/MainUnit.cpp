@@ -13,12 +13,15 @@
 #include "display/Markers.h"
 #include "display/Screen.h"
 #include "shell/AboutUnit.h"
+#include "shell/AnalysisWindows.h"
 #include "shell/CalibrationFile.h"
 #include "shell/CheckBox.h"
 #include "shell/Exporter.h"
 #include "shell/FormStyle.h"
 #include "shell/HelpViewer.h"
 #include "shell/ImageControl.h"
+#include "shell/InputChoice.h"
+#include "shell/MainMenu.h"
 #include "shell/MainPanel.h"
 #include "shell/PanelBinding.h"
 #include "shell/RadioGroup.h"
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -53,15 +57,28 @@ TMainForm::TMainForm(QWidget* parent, CaptureStart start) : QWidget(parent), m_c
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(FormFont());
-    setFixedSize(ClientWidth, ClientHeight);
+    // The menu bar above the panel; the window is as tall as both.
+    MenuBar = new QMenuBar(this);
+    MenuBar->setObjectName(QStringLiteral("MenuBar"));
+    Panel = new QWidget(this);
+    Panel->setObjectName(QStringLiteral("Panel"));
     BuildMainPanel(*this);
     ConnectHandlers();
-    new Exporter(*this); // Ctrl+S, Ctrl+E, Ctrl+C
+    Export = new Exporter(*this);
+    Analysis = new AnalysisWindows(this);
+    Menu = new MainMenu(*this, *Export);
+    const int menuHeight = MenuBar->sizeHint().height();
+    MenuBar->setGeometry(0, 0, ClientWidth, menuHeight);
+    Panel->setGeometry(0, menuHeight, ClientWidth, ClientHeight);
+    setFixedSize(ClientWidth, menuHeight + ClientHeight);
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(1000);
+    connect(&m_retryTimer, &QTimer::timeout, this, &TMainForm::RetryInput);
     FormCreate();
     // Without a window manager nobody centres the window for us.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desktop = screen->availableGeometry();
-        move(desktop.center() - QPoint(ClientWidth / 2, ClientHeight / 2));
+        move(desktop.center() - QPoint(width() / 2, height() / 2));
     }
 }
 
@@ -79,6 +96,7 @@ void TMainForm::FormCreate()
     // already: no flicker to avoid.
     ResetAllGlobals();
     CalFactor = ReadCalibrationFile(CalibrationFileName);
+    m_calibration.emplace(CalFactor, false);
     TriggerLabel->setEnabled(false);
 
     QPalette triggered = TriggerLabel->palette();
@@ -167,8 +185,16 @@ void TMainForm::StartCapture()
         m_waveIn->Start();
 }
 
+void TMainForm::RestartCapture()
+{
+    StopCapture();
+    OpenCapture(SampleRate, BufferSize);
+    StartCapture();
+}
+
 void TMainForm::StopCapture()
 {
+    m_liveSeen = false;
     if (!m_waveIn)
         return;
     m_waveIn->OnError = nullptr;
@@ -205,8 +231,12 @@ void TMainForm::customEvent(QEvent* event)
 
 void TMainForm::BufferFull(WAVEHDR* header)
 {
-    // A live buffer ends the failures; buffers handed back by a stop do not.
+    // A live buffer ends the failures and any trying again; buffers handed
+    // back by a stop do not.
     if (m_waveIn && m_waveIn->Recording && header) {
+        m_liveSeen = true;
+        m_retrying = false;
+        m_retryTimer.stop();
         m_notice.LiveBuffer(m_waveIn->LostInputCount());
         ShowNotice();
     }
@@ -220,6 +250,7 @@ void TMainForm::BufferFull(WAVEHDR* header)
     const CycleResult result = RunBufferCycle(m_panel, samples, CalFactor, ScopeCanvas);
     WritePanel(*this, m_panel);
     ActOnCycle(result);
+    Analysis->AfterCycle(samples, result, m_panel, CalFactor);
 }
 
 void TMainForm::ActOnCycle(const CycleResult& result)
@@ -343,20 +374,65 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 void TMainForm::FormCloseQuery()
 {
+    m_retryTimer.stop();
+    m_retrying = false;
     StopCapture();
 }
 
 void TMainForm::FormClose()
 {
     // A failure to write changes nothing for the user: the program ends.
-    if (!m_calibrationFileIgnored)
-        WriteCalibrationFile(CalibrationFileName, CalFactor);
+    if (const std::optional<double> factor = m_calibration->FactorToWrite(CalFactor))
+        WriteCalibrationFile(CalibrationFileName, *factor);
 }
 
 void TMainForm::IgnoreCalibrationFile()
 {
+    m_calibration.emplace(CalFactor, true);
     CalFactor = 1.0;
-    m_calibrationFileIgnored = true;
+}
+
+void TMainForm::SetInputChoice(InputChoice* choice)
+{
+    m_input = choice;
+    Menu->SetInputChoice(choice);
+}
+
+void TMainForm::ChangeInput(const std::function<QString()>& change)
+{
+    if (const QString refused = change(); !refused.isEmpty()) {
+        m_notice.AddFailure(refused);
+        ShowNotice();
+        return;
+    }
+    m_retrying = false;
+    m_retryTimer.stop();
+    m_notice.Retrying(false);
+    m_notice.ClearFailures();
+    // The built-in signal works at the factor 1; the others at the session's.
+    const bool demo = m_input && m_input->IsDemo();
+    CalFactor = demo ? m_calibration->EnterDemo(CalFactor) : m_calibration->LeaveDemo(CalFactor);
+    RestartCapture();
+}
+
+void TMainForm::RetryLostInputSoon()
+{
+    // Only a sound input comes back by itself; a file or the built-in
+    // signal that fails would fail again.
+    const bool live = !m_input || m_input->Current() == InputChoice::Kind::Device;
+    if (!live || !(m_liveSeen || m_retrying) || !m_captureBegun)
+        return;
+    m_retrying = true;
+    m_notice.Retrying(true);
+    ShowNotice();
+    if (!m_retryTimer.isActive())
+        m_retryTimer.start();
+}
+
+void TMainForm::RetryInput()
+{
+    m_notice.ClearFailures();
+    RestartCapture();
 }
 
 void TMainForm::ShowCaptureFailure(const std::string& text)
@@ -369,6 +445,7 @@ void TMainForm::ShowCaptureFailure(const std::string& text)
                                "or with --play FILE to show a sound file.");
     m_notice.AddFailure(line);
     ShowNotice();
+    RetryLostInputSoon();
 }
 
 void TMainForm::ShowNotice()

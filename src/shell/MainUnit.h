@@ -8,16 +8,25 @@
 #include "cycle/BufferCycle.h"
 #include "cycle/PanelState.h"
 #include "display/RasterCanvas.h"
-#include "shell/InputNotice.h"
+#include "shell/CalibrationSession.h"
 #include "shell/Globals.h"
+#include "shell/InputNotice.h"
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+class AnalysisWindows;
+class Exporter;
+class InputChoice;
+class MainMenu;
 class QCheckBox;
+class QMenuBar;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -38,6 +47,7 @@ QString VerticalText(const QString& word);
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
+    /// The panel's size; the menu bar stands above it.
     static constexpr int ClientWidth = 722;
     static constexpr int ClientHeight = 556;
 
@@ -68,9 +78,26 @@ public:
     /// The capture failures shown over the screen since the last buffer.
     QString CaptureNotice() const;
 
-    /// For a session on the built-in signal: the factor 1.0 from now on, and
-    /// the calibration file is left as it was at the close.
+    /// For a session that starts on the built-in signal: the factor 1.0 from
+    /// now on, and the calibration file is left as it was at the close
+    /// unless the session goes over to a recorded input.
     void IgnoreCalibrationFile();
+
+    /// The input choice the Input menu changes, the lost input is tried
+    /// again on, and the calibration rules follow.
+    void SetInputChoice(InputChoice* choice);
+    InputChoice* Input() const { return m_input; }
+    /// Changes the input: \a change installs the new one, or returns why it
+    /// cannot (then that is shown over the screen and the old input goes
+    /// on). The recorder is stopped and opened again on the new input; the
+    /// panel keeps its settings.
+    void ChangeInput(const std::function<QString()>& change);
+    /// Stops the recorder and opens it again on the input installed now.
+    void RestartCapture();
+    /// Whether the lost input is being tried again.
+    bool RetryingInput() const { return m_retrying; }
+    /// Tries the lost input again now: the recorder is opened afresh.
+    void RetryInput();
 
     /// The working record of the last buffer cycle.
     const CycleState& LastCycle() const { return m_lastCycle; }
@@ -103,6 +130,14 @@ public:
     void HelpBtnClick();
     /// Shows the calibration wizard modally.
     void CalibrateBtnClick();
+
+    QMenuBar* MenuBar = nullptr;
+    MainMenu* Menu = nullptr;
+    Exporter* Export = nullptr;
+    /// The Measurements and Spectrum windows (View menu, F4 and F5).
+    AnalysisWindows* Analysis = nullptr;
+    /// Holds every control of the panel, ClientWidth × ClientHeight.
+    QWidget* Panel = nullptr;
 
     RasterCanvas ScopeCanvas{442, 401};
     RasterCanvas MarkerCanvas{442, 401, rgb(0, 0, 0)};
@@ -178,6 +213,8 @@ private:
     void PlaceVerticalCaption(QLabel* label, const QString& word, const QScrollBar* bar);
     void ShowCaptureFailure(const std::string& text);
     void ShowNotice();
+    /// A lost sound input is tried again a second from now.
+    void RetryLostInputSoon();
     /// Whether a message with \a instance comes from the device open now.
     bool IsCurrentDevice(DWORD_PTR instance) const;
     void ConnectHandlers();
@@ -187,11 +224,15 @@ private:
     void ActOnCycle(const CycleResult& result);
 
     std::unique_ptr<TWaveIn> m_waveIn;
+    InputChoice* m_input = nullptr;
     InputNotice m_notice;
+    std::optional<CalibrationSession> m_calibration;
+    QTimer m_retryTimer;
+    bool m_retrying = false;
+    bool m_liveSeen = false; // the input in use has delivered
     CaptureStart m_captureStart;
     bool m_captureBegun = false;
     bool m_beginQueued = false;
-    bool m_calibrationFileIgnored = false;
     PanelState m_panel;
     CycleState m_lastCycle;
 };

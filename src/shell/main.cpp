@@ -8,6 +8,7 @@
 #include "shell/HelpViewer.h"
 #include "shell/InputChoice.h"
 #include "shell/MainUnit.h"
+#include "shell/ProgramResources.h"
 #include "shell/QuitSignals.h"
 #include "shell/RadioGroup.h"
 
@@ -41,19 +42,9 @@ int EndWithoutWindow(const CommandLine& options)
         return 0;
     case CommandLine::Action::ListInputs: {
         std::string error;
-        if (PulseAudioBackend::serverPresent()) {
-            const std::vector<PulseAudioSource> sources = PulseAudioBackend::sources(&error);
-            if (!error.empty()) {
-                std::fprintf(stderr, "ostrel: the sound server cannot list its inputs: %s\n", error.c_str());
-                return 1;
-            }
-            std::printf("Sound input devices:\n%s", qPrintable(InputChoice::DeviceList(sources)));
-            std::fflush(stdout);
-            return 0;
-        }
-        const std::vector<PortAudioInput> devices = PortAudioBackend::inputDevices(&error);
+        const std::vector<InputDevice> devices = MakeSoundInputBackend()->inputDevices(&error);
         if (!error.empty()) {
-            std::fprintf(stderr, "ostrel: PortAudio cannot start: %s\n", error.c_str());
+            std::fprintf(stderr, "ostrel: the sound input devices cannot be listed: %s\n", error.c_str());
             return 1;
         }
         std::printf("Sound input devices:\n%s", qPrintable(InputChoice::DeviceList(devices)));
@@ -99,6 +90,7 @@ int main(int argc, char* argv[])
     MainForm = &mainForm;
     if (input.IsDemo())
         mainForm.IgnoreCalibrationFile();
+    mainForm.SetInputChoice(&input);
     TAboutBox aboutBox(&mainForm);
     AboutBox = &aboutBox;
     TCalForm calForm(&mainForm, FormFont(),

@@ -91,6 +91,19 @@ bool ScriptedWaveIn::deliver(std::span<const std::int16_t> samples)
     return true;
 }
 
+std::vector<InputDevice> ScriptedWaveIn::inputDevices(std::string*)
+{
+    return m_inputDevices;
+}
+
+bool ScriptedWaveIn::fail(const std::string& text)
+{
+    if (!m_stream)
+        return false;
+    m_stream->postFailure(text);
+    return true;
+}
+
 bool ScriptedWaveIn::overflow()
 {
     if (!m_stream)

@@ -21,6 +21,11 @@ public:
 
     /// Number of input devices reported.
     void setDeviceCount(UINT count) { m_devices = count; }
+    /// The devices it lists as a sound input's devices, and the one chosen.
+    void setInputDevices(std::vector<InputDevice> devices) { m_inputDevices = std::move(devices); }
+    std::vector<InputDevice> inputDevices(std::string* error = nullptr) override;
+    void chooseInputDevice(const std::string& id) override { m_chosen = id; }
+    std::string chosenInputDevice() const override { return m_chosen; }
 
     /// Makes \a operation ("open", "prepare", "add", "start", "reset",
     /// "unprepare", "close") fail with \a code: the first \a skip calls
@@ -32,6 +37,9 @@ public:
     /// (interleaved 16-bit; zeros after them when there are fewer) and posts
     /// its MM_WIM_DATA. Returns false when no buffer is queued.
     bool deliver(std::span<const std::int16_t> samples);
+    /// The open device fails on its own, saying \a text, as a sound server
+    /// that goes away does. False when no device is open.
+    bool fail(const std::string& text);
     /// Input that the open device loses before it reaches a buffer, as a
     /// sound card's overflow does. False when no device is open.
     bool overflow();
@@ -60,6 +68,8 @@ private:
         int times;
     };
     UINT m_devices = 1;
+    std::vector<InputDevice> m_inputDevices;
+    std::string m_chosen;
     std::vector<Rule> m_rules;
     std::vector<std::string> m_calls;
     bool m_logCalls = true;

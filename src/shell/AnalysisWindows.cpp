@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/AnalysisWindows.h"
+
+#include "analysis/AnalysisCycle.h"
+#include "cycle/BufferCycle.h"
+#include "shell/MeasurementsWindow.h"
+#include "shell/SpectrumWindow.h"
+
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+void ShowRaised(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// Where a window first opens: right of the main window, or below it, moved
+// as far as it takes to stay on the screen; a desktop may place it
+// otherwise.
+void PlaceBeside(QWidget* window, const QWidget* mainWindow, bool right)
+{
+    const QRect main = mainWindow->frameGeometry();
+    QRect place(right ? main.topRight() + QPoint(8, 0) : main.bottomLeft() + QPoint(0, 8),
+                window->frameGeometry().size());
+    if (const QScreen* screen = mainWindow->screen()) {
+        const QRect room = screen->availableGeometry();
+        place.moveRight(std::min(place.right(), room.right()));
+        place.moveBottom(std::min(place.bottom(), room.bottom()));
+        place.moveLeft(std::max(place.left(), room.left()));
+        place.moveTop(std::max(place.top(), room.top()));
+    }
+    window->move(place.topLeft());
+}
+
+} // namespace
+
+AnalysisWindows::AnalysisWindows(QWidget* mainWindow)
+    : QObject(mainWindow), m_mainWindow(mainWindow), m_analysis(std::make_unique<AnalysisCycle>())
+{
+    setObjectName(QStringLiteral("AnalysisWindows"));
+}
+
+AnalysisWindows::~AnalysisWindows() = default;
+
+void AnalysisWindows::AfterCycle(std::span<const std::int16_t> raw, const CycleResult& result,
+                                 const PanelState& panel, double calFactor)
+{
+    const bool measuring = m_measurements && m_measurements->isVisible();
+    const bool spectrum = m_spectrum && m_spectrum->isVisible();
+    if (!measuring && !spectrum)
+        return;
+    if (calFactor != m_analysis->calFactor())
+        m_analysis->setCalFactor(calFactor);
+    if (!raw.empty() && result.FreshSamples) {
+        // What the screen draws: a disconnected channel is silence.
+        const bool ch1Off = panel.Ch1GroundBox;
+        const bool ch2Off = panel.Ch2GroundBox;
+        const std::int16_t* frames = raw.data();
+        if (ch1Off || ch2Off) {
+            m_scratch.assign(raw.begin(), raw.end());
+            for (std::size_t i = 0; i + 1 < m_scratch.size(); i += 2) {
+                if (ch1Off)
+                    m_scratch[i] = 0;
+                if (ch2Off)
+                    m_scratch[i + 1] = 0;
+            }
+            frames = m_scratch.data();
+        }
+        m_analysis->feed(frames, static_cast<int>(raw.size() / 2));
+    }
+    if (measuring)
+        m_measurements->Update(panel.View == 4);
+    if (spectrum)
+        m_spectrum->Update();
+}
+
+void AnalysisWindows::ShowMeasurements()
+{
+    if (!m_measurements) {
+        m_measurements = new MeasurementsWindow(*m_analysis, m_mainWindow);
+        m_measurements->adjustSize();
+        PlaceBeside(m_measurements, m_mainWindow, true);
+    }
+    ShowRaised(m_measurements);
+}
+
+void AnalysisWindows::ShowSpectrum()
+{
+    if (!m_spectrum) {
+        m_spectrum = new SpectrumWindow(*m_analysis, m_mainWindow);
+        PlaceBeside(m_spectrum, m_mainWindow, false);
+    }
+    ShowRaised(m_spectrum);
+}

@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/SpectrumWindow.h"
+
+#include "analysis/AnalysisCycle.h"
+#include "analysis/LevelAxis.h"
+#include "analysis/SpectrumCsv.h"
+#include "display/DisplayGlobals.h"
+#include "shell/Exporter.h"
+#include "shell/FormStyle.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int LeftMargin = 44;   // the level labels
+constexpr int BottomMargin = 20; // the frequency labels
+constexpr int OtherMargin = 10;  // room for half a label above the top line
+
+QColor color(Rgb value)
+{
+    return QColor::fromRgb(value);
+}
+
+} // namespace
+
+SpectrumPlot::SpectrumPlot(const AnalysisCycle& analysis, QWidget* parent)
+    : QWidget(parent), m_analysis(analysis), m_levels(SpectrumAnalyzer::Bins)
+{
+    setObjectName(QStringLiteral("SpectrumPlot"));
+    setMinimumSize(320, 200);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QRect SpectrumPlot::PlotArea() const
+{
+    return QRect(LeftMargin, OtherMargin, width() - LeftMargin - OtherMargin,
+                 height() - OtherMargin - BottomMargin);
+}
+
+void SpectrumPlot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    const QRect area = PlotArea();
+    painter.fillRect(area, color(BackColor));
+    const FrequencyAxis frequencies(m_axis, area.width());
+    const LevelAxis levels(area.height());
+
+    // The grid and its labels.
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    for (const GridLine& line : levels.gridLines()) {
+        const double y = area.top() + levels.toPixel(line.value);
+        painter.setPen(QPen(color(GridColor), 0, Qt::DotLine));
+        painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        if (static_cast<int>(line.value) % 20 == 0) {
+            painter.setPen(palette().windowText().color());
+            const QString text = QString::number(static_cast<int>(line.value));
+            painter.drawText(QRectF(0, y - metrics.height() / 2.0, LeftMargin - 4, metrics.height()),
+                             Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+    }
+    for (const GridLine& line : frequencies.gridLines()) {
+        const double x = area.left() + frequencies.toPixel(line.value);
+        painter.setPen(QPen(color(GridColor), 0, line.major ? Qt::SolidLine : Qt::DotLine));
+        painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        if (line.major || m_axis == FrequencyAxis::Logarithmic) {
+            painter.setPen(palette().windowText().color());
+            const QString text = QString::fromStdString(FrequencyAxis::label(line.value));
+            const double width = metrics.horizontalAdvance(text);
+            painter.drawText(QPointF(x - width / 2, area.bottom() + metrics.ascent() + 3), text);
+        }
+    }
+
+    // The spectra: where several bins share a column, the strongest shows.
+    const SpectrumAnalyzer& spectrum = m_analysis.spectrum();
+    if (spectrum.buffersAveraged() == 0)
+        return;
+    painter.setClipRect(area);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool sameColors = Ch1Color == Ch2Color;
+    for (int channel = 1; channel >= 0; --channel) {
+        spectrum.levels(channel, m_scale, m_analysis.calFactor(), m_levels.data());
+        QPainterPath path;
+        bool started = false;
+        int column = -1;
+        double columnY = 0;
+        const auto flush = [&] {
+            if (column < 0)
+                return;
+            const QPointF point(area.left() + column + 0.5, columnY);
+            if (started)
+                path.lineTo(point);
+            else
+                path.moveTo(point);
+            started = true;
+        };
+        for (int bin = 1; bin < SpectrumAnalyzer::Bins; ++bin) {
+            const double x = frequencies.toPixel(SpectrumAnalyzer::binFrequency(bin));
+            if (x < -1)
+                continue;
+            const double y = area.top() + levels.toPixel(m_levels[static_cast<std::size_t>(bin)]);
+            const int at = static_cast<int>(std::floor(x));
+            if (at != column) {
+                flush();
+                column = at;
+                columnY = y;
+            } else {
+                columnY = std::min(columnY, y);
+            }
+        }
+        flush();
+        QColor pen = color(channel == 0 ? Ch1Color : Ch2Color);
+        // In the scheme where both traces are green, CH2 shows fainter.
+        if (sameColors && channel == 1)
+            pen.setAlpha(140);
+        painter.setPen(QPen(pen, 1.0));
+        painter.drawPath(path);
+    }
+}
+
+SpectrumWindow::SpectrumWindow(AnalysisCycle& analysis, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_analysis(analysis)
+{
+    setObjectName(QStringLiteral("SpectrumWindow"));
+    setWindowTitle(QStringLiteral("Spectrum"));
+    setFont(FormFont());
+    Plot = new SpectrumPlot(analysis, this);
+
+    const auto combo = [this](const char* name, const QStringList& items) {
+        auto* box = new QComboBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->addItems(items);
+        return box;
+    };
+    ScaleBox = combo("ScaleBox", {QStringLiteral("dBV"), QStringLiteral("dBFS")});
+    AxisBox = combo("AxisBox", {QStringLiteral("logarithmic"), QStringLiteral("linear")});
+    AveragingBox = combo("AveragingBox", {QStringLiteral("off"), QStringLiteral("4"), QStringLiteral("16")});
+    for (int channel = 0; channel < 2; ++channel) {
+        PeakLabels[channel] = new QLabel(this);
+        PeakLabels[channel]->setObjectName(channel == 0 ? QStringLiteral("Ch1PeakLabel")
+                                                        : QStringLiteral("Ch2PeakLabel"));
+    }
+
+    auto* controls = new QHBoxLayout;
+    for (const auto& [caption, box] : {std::pair{"Level", ScaleBox}, std::pair{"Frequency", AxisBox},
+                                       std::pair{"Averaging", AveragingBox}}) {
+        controls->addWidget(new QLabel(QString::fromLatin1(caption) + QStringLiteral(" :"), this));
+        controls->addWidget(box);
+        controls->addSpacing(12);
+    }
+    controls->addStretch();
+    auto* peaks = new QHBoxLayout;
+    peaks->addWidget(PeakLabels[0]);
+    peaks->addSpacing(24);
+    peaks->addWidget(PeakLabels[1]);
+    peaks->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Plot, 1);
+    layout->addLayout(peaks);
+    layout->addLayout(controls);
+
+    connect(ScaleBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const LevelScale scale = index == 1 ? LevelScale::Dbfs : LevelScale::Dbv;
+        Plot->SetScale(scale);
+        m_analysis.setLevelScale(scale);
+        Update();
+    });
+    connect(AxisBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        Plot->SetAxis(index == 1 ? FrequencyAxis::Linear : FrequencyAxis::Logarithmic);
+        Plot->update();
+    });
+    connect(AveragingBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const SpectrumAveraging averaging[] = {SpectrumAveraging::Off, SpectrumAveraging::Four,
+                                               SpectrumAveraging::Sixteen};
+        m_analysis.setAveraging(averaging[std::clamp(index, 0, 2)]);
+    });
+    const auto bind = [this](const char* keys, void (SpectrumWindow::*action)()) {
+        auto* shortcut = new QShortcut(QKeySequence(QLatin1String(keys)), this);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    bind("Ctrl+E", &SpectrumWindow::SaveSpectrumAs);
+    bind("Ctrl+S", &SpectrumWindow::SavePictureAs);
+    resize(680, 460);
+    Update();
+}
+
+void SpectrumWindow::Update()
+{
+    for (int channel = 0; channel < 2; ++channel) {
+        const SpectrumPeakTexts& peak = m_analysis.peakTexts(channel);
+        const QString text = QStringLiteral("<span style='color:%1'>\u25A0</span> CH%2 peak : %3  %4")
+                                 .arg(color(channel == 0 ? Ch1Color : Ch2Color).name())
+                                 .arg(channel + 1)
+                                 .arg(QString::fromStdString(peak.frequency), QString::fromStdString(peak.level));
+        if (PeakLabels[channel]->text() != text)
+            PeakLabels[channel]->setText(text);
+    }
+    Plot->update();
+}
+
+QString SpectrumWindow::AskPath(const QString& caption, const QString& filter, const QString& suffix)
+{
+    const QString folder = m_folder.isEmpty() ? QDir::currentPath() : m_folder;
+    const QString name = QStringLiteral("Ostrel-spectrum-%1.%2")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")), suffix);
+    QFileDialog dialog(this, caption, QDir(folder).filePath(name), filter);
+    dialog.setObjectName(QStringLiteral("SpectrumExportDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString path = dialog.selectedFiles().constFirst();
+    m_folder = QFileInfo(path).absolutePath();
+    return path;
+}
+
+void SpectrumWindow::SaveSpectrumAs()
+{
+    // Taken now: buffers go on arriving while the dialog is open.
+    const std::string table = spectrumCsv(m_analysis.spectrum(), Plot->Scale(), m_analysis.calFactor());
+    const QString path = AskPath(QStringLiteral("Save spectrum"), QStringLiteral("CSV table (*.csv)"),
+                                 QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    if (const QString reason = WriteTable(table, path); !reason.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Save spectrum"),
+                             QStringLiteral("Could not write \"%1\":\n%2").arg(QDir::toNativeSeparators(path), reason));
+}
+
+void SpectrumWindow::SavePictureAs()
+{
+    const QImage picture = Plot->grab().toImage();
+    const QString path = AskPath(QStringLiteral("Save spectrum picture"), QStringLiteral("PNG image (*.png)"),
+                                 QStringLiteral("png"));
+    if (path.isEmpty())
+        return;
+    if (const QString reason = WritePicture(picture, path); !reason.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Save spectrum picture"),
+                             QStringLiteral("Could not write \"%1\":\n%2").arg(QDir::toNativeSeparators(path), reason));
+}

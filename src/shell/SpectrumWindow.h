@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The Spectrum window: both channels' magnitude spectra, their peaks, and
+// the choice of scale, axis and averaging.
+
+#include "analysis/FrequencyAxis.h"
+#include "analysis/LevelScale.h"
+#include "analysis/SpectrumAnalyzer.h"
+
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+class AnalysisCycle;
+class QComboBox;
+class QLabel;
+
+/// Draws the spectra of CH1 and CH2 in their trace colours on the screen's
+/// background and graticule colours, with QPainter at the window's own pixel
+/// ratio: crisp on a screen of any scale.
+class SpectrumPlot : public QWidget {
+    Q_OBJECT
+public:
+    SpectrumPlot(const AnalysisCycle& analysis, QWidget* parent);
+
+    void SetScale(LevelScale scale) { m_scale = scale; }
+    void SetAxis(FrequencyAxis::Scale axis) { m_axis = axis; }
+    LevelScale Scale() const { return m_scale; }
+    FrequencyAxis::Scale Axis() const { return m_axis; }
+    /// The plotting area inside the widget, left of it the level labels and
+    /// under it the frequency labels.
+    QRect PlotArea() const;
+
+    QSize sizeHint() const override { return {640, 360}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const AnalysisCycle& m_analysis;
+    LevelScale m_scale = LevelScale::Dbv;
+    FrequencyAxis::Scale m_axis = FrequencyAxis::Logarithmic;
+    std::vector<double> m_levels; // one channel's levels, kept for each painting
+};
+
+/// The resizable Spectrum window. Ctrl+E saves the spectrum as CSV
+/// (frequency_Hz,CH1_dB,CH2_dB), Ctrl+S the plot as a PNG picture.
+class SpectrumWindow : public QWidget {
+    Q_OBJECT
+public:
+    SpectrumWindow(AnalysisCycle& analysis, QWidget* parent);
+
+    /// Shows the analysis as it is now.
+    void Update();
+
+    /// Asks for a file name and saves the spectrum there as CSV.
+    void SaveSpectrumAs();
+    /// Asks for a file name and saves the plot there as a PNG picture.
+    void SavePictureAs();
+
+    SpectrumPlot* Plot = nullptr;
+    QComboBox* ScaleBox = nullptr;     ///< dBV, dBFS
+    QComboBox* AxisBox = nullptr;      ///< logarithmic, linear
+    QComboBox* AveragingBox = nullptr; ///< off, 4, 16
+    std::array<QLabel*, 2> PeakLabels{};
+
+private:
+    QString AskPath(const QString& caption, const QString& filter, const QString& suffix);
+
+    AnalysisCycle& m_analysis;
+    QString m_folder;
+};
