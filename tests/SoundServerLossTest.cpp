@@ -38,16 +38,25 @@ bool runUntil(Done done, int ms)
 
 } // namespace
 
-/// The backend the scope records through.
-using MakeBackend = std::unique_ptr<WaveInBackend> (*)();
+/// The backend the scope records through, and what it says when its server dies.
+struct Backend {
+    const char* name;
+    std::unique_ptr<WaveInBackend> (*make)();
+    const char* reason; ///< in the notice; PortAudio says what it noticed first
+};
 
-class SoundServerLoss : public ::testing::TestWithParam<MakeBackend> {};
+void PrintTo(const Backend& backend, std::ostream* out)
+{
+    *out << backend.name;
+}
+
+class SoundServerLoss : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(SoundServerLoss, TheScopeShowsTheFailureKeepsRespondingAndStillWritesItsFile)
 {
     const QByteArray pulsePid = qgetenv("TESTENV_PULSE_PID");
     ASSERT_FALSE(pulsePid.isEmpty()) << "run me through scripts/with-test-env.sh --audio";
-    const std::unique_ptr<WaveInBackend> backend = GetParam()();
+    const std::unique_ptr<WaveInBackend> backend = GetParam().make();
     WaveInBackend* const previous = SetWaveInBackend(backend.get());
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
@@ -63,6 +72,7 @@ TEST_P(SoundServerLoss, TheScopeShowsTheFailureKeepsRespondingAndStillWritesItsF
         ASSERT_TRUE(runUntil([&] { return !form.CaptureNotice().isEmpty(); }, 6000))
             << "the loss of the sound input was not shown";
         EXPECT_TRUE(form.CaptureNotice().startsWith("The sound input stopped")) << form.CaptureNotice().toStdString();
+        EXPECT_TRUE(form.CaptureNotice().contains(GetParam().reason)) << form.CaptureNotice().toStdString();
         EXPECT_TRUE(form.NoticeLabel->isVisible());
 
         // Still responding: timers and events keep being served.
@@ -81,9 +91,9 @@ TEST_P(SoundServerLoss, TheScopeShowsTheFailureKeepsRespondingAndStillWritesItsF
     EXPECT_EQ(file.readAll(), "1.000\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SoundServerLoss,
-                         ::testing::Values([] { return std::unique_ptr<WaveInBackend>(new PulseAudioBackend); },
-                                           [] { return std::unique_ptr<WaveInBackend>(new PortAudioBackend); }),
-                         [](const ::testing::TestParamInfo<MakeBackend>& info) {
-                             return std::string(info.index == 0 ? "PulseAudio" : "PortAudio");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Backends, SoundServerLoss,
+    ::testing::Values(Backend{"PulseAudio", [] { return std::unique_ptr<WaveInBackend>(new PulseAudioBackend); },
+                              "the sound server went away"},
+                      Backend{"PortAudio", [] { return std::unique_ptr<WaveInBackend>(new PortAudioBackend); }, ""}),
+    [](const ::testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });

@@ -261,6 +261,7 @@ private:
         command->release();
     }
 
+    // Capture thread.
     void fail(Command* command, int error)
     {
         command->result.error = errorOr(error, PA_ERR_UNKNOWN);
@@ -366,6 +367,7 @@ private:
         return PA_OK;
     }
 
+    // Capture thread, outside libpulse's callbacks.
     void dropContext()
     {
         if (!m_context)
@@ -504,6 +506,7 @@ private:
         gate.leave();
     }
 
+    // Capture thread.
     void start(Command* command)
     {
         Channel* channel = command->channel;
@@ -545,16 +548,21 @@ private:
         delete channel;
     }
 
+    // Capture thread: frees the streams nobody uses any more, and a failed
+    // connection. Copies nothing: it runs at every drain.
     void reapDoomed()
     {
-        const std::vector<Channel*> channels = m_channels;
-        for (Channel* channel : channels)
-            if (channel->doomed)
-                destroy(channel);
+        for (std::size_t i = 0; i < m_channels.size();) {
+            if (m_channels[i]->doomed)
+                destroy(m_channels[i]);
+            else
+                ++i;
+        }
         if (m_dropContext)
             dropContext();
     }
 
+    // Capture thread.
     bool anyRecording() const
     {
         return std::any_of(m_channels.begin(), m_channels.end(), [](const Channel* c) { return c->recording; });
