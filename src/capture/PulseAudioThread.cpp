@@ -417,12 +417,12 @@ private:
     void openStream(Command* command, const std::string& source)
     {
         const WAVEFORMATEX& format = command->format;
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, format.nSamplesPerSec, static_cast<std::uint8_t>(format.nChannels)};
-        if (!pa_sample_spec_valid(&spec)) {
+        const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, format.nSamplesPerSec, static_cast<std::uint8_t>(format.nChannels)};
+        if (!pa_sample_spec_valid(&sampleFormat)) {
             fail(command, PA_ERR_NOTSUPPORTED);
             return;
         }
-        pa_stream* stream = pa_stream_new(m_context, "Oscilloscope input", &spec, nullptr);
+        pa_stream* stream = pa_stream_new(m_context, "Oscilloscope input", &sampleFormat, nullptr);
         if (!stream) {
             fail(command, pa_context_errno(m_context));
             return;
@@ -433,14 +433,14 @@ private:
         channel->gate = command->gate;
         channel->opening = command;
         command->channel = channel;
-        channel->bytesPerSecond = pa_bytes_per_second(&spec);
+        channel->bytesPerSecond = pa_bytes_per_second(&sampleFormat);
         m_channels.push_back(channel);
         pa_stream_set_state_callback(stream, &Loop::onStreamState, channel);
         pa_stream_set_overflow_callback(stream, &Loop::onOverflow, channel);
 
         pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(MaxQueuedUs, &spec));
-        attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(FragmentUs, &spec));
+        attributes.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(MaxQueuedUs, &sampleFormat));
+        attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(FragmentUs, &sampleFormat));
         attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
         // Corked until started. ADJUST_LATENCY: the source runs at the
         // fragment's latency instead of its own (up to 2 s for some), so the
