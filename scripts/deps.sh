@@ -11,7 +11,7 @@ set -euo pipefail
 what=${1:-run}
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools portaudio19-dev
-          libsndfile1-dev libsamplerate0-dev libfftw3-dev fonts-dejavu-core)
+          libpulse-dev libsndfile1-dev libsamplerate0-dev libfftw3-dev fonts-dejavu-core)
 if [ "$what" = test ] || [ "$what" = perf ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
             xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox imagemagick xdotool x11-utils

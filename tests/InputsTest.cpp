@@ -155,6 +155,32 @@ TEST(InputChoiceTest, FindsTheFirstDeviceWhoseNameContainsTheTextInAnyCase)
     EXPECT_TRUE(InputChoice::DeviceList({}).contains("no sound input devices"));
 }
 
+// A PulseAudio server's sources: found by what people read first, else by
+// the server's own name for them.
+TEST(InputChoiceTest, FindsASourceByItsDescriptionElseByTheServersName)
+{
+    const std::vector<InputDevice> sources = {
+        {"alsa_output.pci-0000_00_1f.3.analog-stereo.monitor", "Monitor of Built-in Audio Analog Stereo",
+         "alsa_output.pci-0000_00_1f.3.analog-stereo.monitor, monitor", false},
+        {"alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo",
+         "alsa_input.pci-0000_00_1f.3.analog-stereo", true},
+        {"alsa_input.usb-0d8c_USB_Sound_Device-00.mono-fallback", "USB Sound Device Mono",
+         "alsa_input.usb-0d8c_USB_Sound_Device-00.mono-fallback", false},
+        {"remote", "Tunnel to 192.0.2.7/analog-input", "remote", false},
+    };
+    const std::pair<const char*, int> cases[] = {
+        {"built-in audio", 0}, // the monitor comes first in the server's order
+        {"usb sound", 2},      // by the description
+        {"alsa_input", 1},     // in no description: by the server's name
+        {"0D8C", 2},           // any case
+        {"remote", 3},         // "Tunnel to ..." does not say it, the name does
+        {"analog", 0},         // a description first, though a name says it too
+        {"no such", -1},
+    };
+    for (const auto& [name, position] : cases)
+        EXPECT_EQ(InputChoice::FindDevice(sources, QString::fromLatin1(name)), position) << name;
+}
+
 TEST(InputChoiceTest, InstallsTheChosenBackendForItsLifeAndRefusesABadFile)
 {
     ScriptedWaveIn before;

@@ -61,7 +61,7 @@ field Maintainer | grep -qE '^[^<]+ <[^@>]+@[^>]+>$' || fail "Maintainer is not 
 [ "$(field Description | wc -l)" -gt 3 ] || fail "the description has no long text"
 # Depends as dpkg-shlibdeps worked it out: the libraries the program links.
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libportaudio2 libsndfile1 libsamplerate0; do
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libpulse0 libportaudio2 libsndfile1 libsamplerate0; do
   grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
 done
 if grep -E '^lib(asan|ubsan|gtest|benchmark)' <<<"$depends"; then fail "Depends names test or sanitizer libraries"; fi

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Records real sound through PortAudio from the private PulseAudio server that
+// Records real sound from the private PulseAudio server that
 // scripts/with-test-env.sh starts, playing a WAV with a 1 kHz sine of +-9830
-// on the left and a 500 Hz square of +-6554 on the right.
+// on the left and a 500 Hz square of +-6554 on the right: through the
+// backend the program picks, and through each backend by itself.
 
+#include "capture/PortAudioWaveIn.h"
+#include "capture/PulseAudioWaveIn.h"
 #include "capture/UWavein.h"
 #include "capture/WaveInBackend.h"
 
@@ -16,6 +19,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -35,6 +40,7 @@ public:
     QElapsedTimer clock;
     std::vector<BufferSeen> seen;
     std::uint64_t overrunsAtOneSecond = 0;
+    std::uint64_t deviceOverflowsAtOneSecond = 0;
     bool overrunsNoted = false;
 
     bool event(QEvent* e) override
@@ -57,6 +63,7 @@ public:
         seen.push_back(b);
         if (!overrunsNoted && !seen.empty() && b.atMs - seen.front().atMs >= 1000.0) {
             overrunsAtOneSecond = recorder->DeviceHandle->overrunCount();
+            deviceOverflowsAtOneSecond = recorder->DeviceHandle->deviceOverflowCount();
             overrunsNoted = true;
         }
         recorder->BuffersDone += 1;
@@ -67,8 +74,54 @@ public:
 
 } // namespace
 
-TEST(RealAudio, RecordsFullBuffersTenTimesASecondWithTheSignalsAmplitudes)
+/// A backend to record through, and for how long.
+struct Recording {
+    const char* name;
+    std::unique_ptr<WaveInBackend> (*make)(); ///< nullptr: the one the program picks
+    int seconds;
+};
+
+void PrintTo(const Recording& recording, std::ostream* out)
 {
+    *out << recording.name;
+}
+
+class RealAudio : public ::testing::TestWithParam<Recording> {};
+
+// Which backend the program picks follows the sound server: PulseAudio's own
+// when one answers (with-test-env.sh --audio), PortAudio when there is none.
+TEST(BackendChoice, FollowsTheSoundServer)
+{
+    const bool serverRuns = std::getenv("TESTENV_PULSE_PID") != nullptr;
+    QElapsedTimer clock;
+    clock.start();
+    WaveInBackend& picked = CurrentWaveInBackend();
+    EXPECT_LT(clock.elapsed(), PulseAudioBackend::ProbeLimit.count() + 500) << "the choice waits at most its limit";
+    if (serverRuns)
+        EXPECT_NE(dynamic_cast<PulseAudioBackend*>(&picked), nullptr) << "a server answers: record through it";
+    else
+        EXPECT_NE(dynamic_cast<PortAudioBackend*>(&picked), nullptr) << "no server: PortAudio";
+    EXPECT_EQ(PulseAudioBackend::serverPresent(), serverRuns);
+}
+
+TEST_P(RealAudio, RecordsFullBuffersTenTimesASecondWithTheSignalsAmplitudes)
+{
+    const Recording& param = GetParam();
+    std::unique_ptr<WaveInBackend> backend = param.make ? param.make() : nullptr;
+    WaveInBackend* previous = backend ? SetWaveInBackend(backend.get()) : nullptr;
+    struct Restore {
+        bool installed;
+        WaveInBackend* previous;
+        ~Restore()
+        {
+            if (installed)
+                SetWaveInBackend(previous);
+        }
+    } restore{backend != nullptr, previous};
+    const double recordMs = 1000.0 * param.seconds;
+    // Ten buffers a second, give or take a second.
+    const std::size_t expected = 10 * static_cast<std::size_t>(param.seconds) - 10;
+
     Owner owner;
     TWaveIn recorder(&owner, 17640, 4);
     ASSERT_EQ(recorder.LastError, "") << "no input device: is the test sound server running?";
@@ -83,7 +136,7 @@ TEST(RealAudio, RecordsFullBuffersTenTimesASecondWithTheSignalsAmplitudes)
     ASSERT_TRUE(recorder.Start()) << recorder.LastError;
 
     // Wait for the first buffer (a fresh sound server may take a while), then
-    // record for 30 s more.
+    // record for the test's time more.
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(50);
@@ -92,22 +145,24 @@ TEST(RealAudio, RecordsFullBuffersTenTimesASecondWithTheSignalsAmplitudes)
         if (firstAt < 0 && !owner.seen.empty())
             firstAt = owner.seen.front().atMs;
         const double now = static_cast<double>(owner.clock.nsecsElapsed()) / 1e6;
-        if ((firstAt < 0 && now > 10000) || (firstAt >= 0 && now - firstAt > 31000))
+        if ((firstAt < 0 && now > 10000) || (firstAt >= 0 && now - firstAt > recordMs))
             loop.quit();
     });
     poll.start();
     loop.exec();
     const std::uint64_t overrunsAtEnd = recorder.DeviceHandle->overrunCount();
+    const std::uint64_t deviceOverflowsAtEnd = recorder.DeviceHandle->deviceOverflowCount();
     owner.recorder = nullptr;
     recorder.Stop();
     QCoreApplication::sendPostedEvents(&owner);
 
     ASSERT_FALSE(owner.seen.empty()) << "no buffer arrived within 10 s";
     EXPECT_EQ(recorder.LastError, "");
-    EXPECT_GE(owner.seen.size(), 300u) << "31 s at ten buffers a second";
-    EXPECT_LE(owner.seen.size(), 320u);
+    EXPECT_GE(owner.seen.size(), expected) << param.seconds << " s at ten buffers a second";
+    EXPECT_LE(owner.seen.size(), expected + 20);
     EXPECT_TRUE(owner.overrunsNoted);
     EXPECT_EQ(overrunsAtEnd, owner.overrunsAtOneSecond) << "input was dropped after the first second";
+    EXPECT_EQ(deviceOverflowsAtEnd, owner.deviceOverflowsAtOneSecond) << "the device lost input after the first second";
 
     std::vector<double> intervals;
     for (std::size_t i = 0; i < owner.seen.size(); ++i) {
@@ -131,3 +186,12 @@ TEST(RealAudio, RecordsFullBuffersTenTimesASecondWithTheSignalsAmplitudes)
     std::printf("buffer interval over %zu buffers: median %.1f ms, shortest %.1f ms, longest %.1f ms\n",
                 sorted.size(), sorted[sorted.size() / 2], sorted.front(), sorted.back());
 }
+
+// The program's pick only briefly (it is one of the two below); each backend
+// by itself for half a minute.
+INSTANTIATE_TEST_SUITE_P(
+    Backends, RealAudio,
+    ::testing::Values(Recording{"Picked", nullptr, 5},
+                      Recording{"PulseAudio", [] { return std::unique_ptr<WaveInBackend>(new PulseAudioBackend); }, 31},
+                      Recording{"PortAudio", [] { return std::unique_ptr<WaveInBackend>(new PortAudioBackend); }, 31}),
+    [](const ::testing::TestParamInfo<Recording>& info) { return std::string(info.param.name); });

@@ -10,6 +10,11 @@
 #                               (or with the server configuration file CONF instead)
 #   testenv_play_loop WAV       play WAV forever into testsink, gaplessly, in real time
 #   testenv_stop_pulse          stop the pulse server and its feeders (for server-loss tests)
+#   testenv_start_viewer_pulse  let the pulse server take connections on 127.0.0.1 (a free TCP
+#                               port), then start a second server, with its own runtime dir,
+#                               whose default source "remote" tunnels the first's
+#                               testsink.monitor; exports TESTENV_VIEWER_SERVER (its address),
+#                               TESTENV_VIEWER_PULSE_PID and TESTENV_PULSE_TCP_PORT
 #   testenv_cleanup             what the EXIT trap runs: stop everything started, newest first
 #
 # Every process started here is a child of the sourcing shell, remembered by pid in
@@ -24,6 +29,7 @@ TESTENV_DIR=
 TESTENV_PIDS=()
 TESTENV_XVFB_PID=
 TESTENV_PULSE_PID=
+TESTENV_VIEWER_PULSE_PID=
 TESTENV_FEED_PIDS=()
 TESTENV_REMOVE_DIR=${TESTENV_REMOVE_DIR:-0}
 
@@ -74,7 +80,7 @@ testenv_cleanup() {
     local i rev=()
     for ((i = ${#TESTENV_PIDS[@]} - 1; i >= 0; i--)); do rev+=("${TESTENV_PIDS[i]}"); done
     if ((${#rev[@]})); then _testenv_stop_pids "${rev[@]}"; fi
-    TESTENV_PIDS=() TESTENV_FEED_PIDS=() TESTENV_PULSE_PID='' TESTENV_XVFB_PID=''
+    TESTENV_PIDS=() TESTENV_FEED_PIDS=() TESTENV_PULSE_PID='' TESTENV_VIEWER_PULSE_PID='' TESTENV_XVFB_PID=''
     if [[ $TESTENV_REMOVE_DIR == 1 && -n $TESTENV_DIR && -d $TESTENV_DIR ]]; then
         rm -rf -- "$TESTENV_DIR"
     fi
@@ -258,4 +264,48 @@ testenv_stop_pulse() {
     TESTENV_PULSE_PID='' TESTENV_FEED_PIDS=()
     export -n TESTENV_PULSE_PID
     return 0
+}
+
+testenv_start_viewer_pulse() {
+    [[ -n $TESTENV_PULSE_PID ]] || { _testenv_err "testenv_start_pulse first"; return 1; }
+    local port='' try i dir=$TESTENV_DIR/viewer log=$TESTENV_DIR/viewer/pulse.log
+    # A port that is free now may be taken by the time the module binds it: try a few.
+    for ((try = 0; try < 10; try++)); do
+        i=$((20000 + RANDOM % 40000))
+        if timeout 5 pactl load-module module-native-protocol-tcp port="$i" listen=127.0.0.1 \
+            auth-ip-acl=127.0.0.1 >/dev/null 2>&1; then
+            port=$i
+            break
+        fi
+    done
+    [[ -n $port ]] || { _testenv_err "the pulse server could not listen on a TCP port"; return 1; }
+
+    mkdir -p -- "$dir/run" && chmod 0700 -- "$dir" "$dir/run" || return 1
+    # The tunnel asks for the sink's own format, so nothing is resampled on the way.
+    printf '%s\n' \
+        "load-module module-native-protocol-unix auth-anonymous=1" \
+        "load-module module-tunnel-source server=tcp:127.0.0.1:$port source=testsink.monitor source_name=remote format=s16le rate=44100 channels=2" \
+        "set-default-source remote" >"$dir/viewer.pa"
+    XDG_RUNTIME_DIR=$dir/run pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --realtime=no \
+        --high-priority=no --use-pid-file=no --enable-memfd=no -n -F "$dir/viewer.pa" \
+        --log-target=stderr >"$log" 2>&1 </dev/null &
+    TESTENV_VIEWER_PULSE_PID=$!
+    TESTENV_PIDS+=("$TESTENV_VIEWER_PULSE_PID")
+    TESTENV_VIEWER_SERVER=unix:$dir/run/pulse/native
+    # Up once it answers and the tunnel's source is there (the module unloads itself
+    # when it cannot reach the first server).
+    for ((i = 0; i < 100; i++)); do
+        if PULSE_SERVER=$TESTENV_VIEWER_SERVER timeout 2 pactl list short sources 2>/dev/null |
+            awk '$2 == "remote" { found = 1 } END { exit !found }'; then
+            export TESTENV_VIEWER_SERVER TESTENV_VIEWER_PULSE_PID TESTENV_PULSE_TCP_PORT=$port
+            return 0
+        fi
+        _testenv_alive "$TESTENV_VIEWER_PULSE_PID" || break
+        sleep 0.1
+    done
+    _testenv_err "the second pulse server or its tunnel did not come up"
+    _testenv_log_tail "$log"
+    _testenv_stop_pids "$TESTENV_VIEWER_PULSE_PID"
+    TESTENV_VIEWER_PULSE_PID=
+    return 1
 }

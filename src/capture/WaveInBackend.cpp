@@ -2,6 +2,7 @@
 #include "capture/WaveInBackend.h"
 
 #include "capture/PortAudioWaveIn.h"
+#include "capture/PulseAudioWaveIn.h"
 
 #include <QCoreApplication>
 
@@ -195,6 +196,10 @@ std::unique_ptr<WaveInBackend> defaultBackend;
 
 std::unique_ptr<WaveInBackend> MakeSoundInputBackend()
 {
+    // A PulseAudio server (PipeWire's too) is recorded from natively;
+    // without one (plain ALSA, JACK) PortAudio reaches the devices.
+    if (PulseAudioBackend::serverPresent())
+        return std::make_unique<PulseAudioBackend>();
     return std::make_unique<PortAudioBackend>();
 }
 

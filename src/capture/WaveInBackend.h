@@ -195,7 +195,9 @@ public:
     virtual MMRESULT intercept(const char* operation);
 };
 
-/// A new backend of the system's sound input devices.
+/// A new backend of the system's sound input devices: the PulseAudio
+/// backend when a PulseAudio server is there (the first call may wait
+/// PulseAudioBackend::ProbeLimit to find out), else the PortAudio backend.
 std::unique_ptr<WaveInBackend> MakeSoundInputBackend();
 
 /// The backend the wave-input operations use. The first call without an

@@ -63,7 +63,7 @@ CommandLine ParseCommandLine(const QStringList& arguments)
                                      QStringLiteral("Shows the version and ends."));
     const QCommandLineOption listInputs(
         QStringLiteral("list-inputs"),
-        QStringLiteral("Lists the sound input devices (name and host API, the default marked) and ends."));
+        QStringLiteral("Lists the sound input devices (their names, the default marked) and ends."));
     const QCommandLineOption input(
         QStringLiteral("input"),
         QStringLiteral("Records from the first input device whose name contains <name>, in any case "

@@ -40,6 +40,11 @@ int InputChoice::FindDevice(const std::vector<InputDevice>& devices, const QStri
         if (QString::fromStdString(devices[i].name).contains(name, Qt::CaseInsensitive))
             return static_cast<int>(i);
     }
+    // A sound server's sources are also known by the server's own names.
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (QString::fromStdString(devices[i].id).contains(name, Qt::CaseInsensitive))
+            return static_cast<int>(i);
+    }
     return -1;
 }
 

@@ -61,7 +61,7 @@ public:
     /// The lines of --list-inputs, one device a line, the default marked.
     static QString DeviceList(const std::vector<InputDevice>& devices);
     /// The position in \a devices of the first whose name contains \a name,
-    /// in any case; -1 when none does.
+    /// in any case, else of the first whose id does; -1 when none does.
     static int FindDevice(const std::vector<InputDevice>& devices, const QString& name);
 
 private:
