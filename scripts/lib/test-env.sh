@@ -118,8 +118,10 @@ testenv_start_xvfb() {
     : >"$fdfile"
     # Xvfb writes its display number to fd 5, which is redirected for the Xvfb child
     # only (the shell's own fd 5, if any, is untouched).  stdout/stderr go to a log so
-    # Xvfb never holds the caller's pipes open.
-    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$fdfile" >"$log" 2>&1 </dev/null &
+    # Xvfb never holds the caller's pipes open.  -noreset: by default the server resets
+    # when its last client leaves, and a program connecting during that reset is refused
+    # ("could not connect to display"); the readiness probe below is such a last client.
+    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$fdfile" >"$log" 2>&1 </dev/null &
     TESTENV_XVFB_PID=$!
     TESTENV_PIDS+=("$TESTENV_XVFB_PID")
     for ((i = 0; i < 100; i++)); do
