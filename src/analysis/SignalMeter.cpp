@@ -131,7 +131,8 @@ std::uint64_t packCrossing(int outside, int beyond, int straddle)
 } // namespace
 
 SignalMeter::SignalMeter(int maxSamples)
-    : m_maxSamples(std::clamp(maxSamples, 1, MaxSamples))
+    : m_model(std::clamp(maxSamples, 1, MaxSamples))
+    , m_maxSamples(std::clamp(maxSamples, 1, MaxSamples))
 {
     // Crossings of one direction are at least two samples apart; the
     // straight scan writes one more candidate past the last one it keeps.
@@ -300,9 +301,9 @@ ChannelMeasurement SignalMeter::measure(const float* samples, int count, double 
             const double roughPeriod = (roughSpan(m_rising, samples, level) + roughSpan(m_falling, samples, level)) /
                                        (risingPeriods + fallingPeriods);
             m_model.setPeriod(roughPeriod);
-            m_model.crossings(samples, count, level, m_rising.straddles.data(), m_rising.times.data(), m_rising.count);
-            m_model.crossings(samples, count, level, m_falling.straddles.data(), m_falling.times.data(),
-                              m_falling.count);
+            m_model.crossings(samples, count, level,
+                              {{m_rising.straddles.data(), m_rising.times.data(), m_rising.count},
+                               {m_falling.straddles.data(), m_falling.times.data(), m_falling.count}});
             const PeriodRun rising = periodsOf(m_rising.times.data(), m_rising.count);
             const PeriodRun falling = periodsOf(m_falling.times.data(), m_falling.count);
 

@@ -5,6 +5,12 @@
 #include <cmath>
 #include <numbers>
 
+SineCrossingModel::SineCrossingModel(int maxSamples)
+    : m_fittedFirst(static_cast<std::size_t>(std::max(maxSamples, 0)))
+    , m_fittedSecond(static_cast<std::size_t>(std::max(maxSamples, 0)))
+{
+}
+
 void SineCrossingModel::setPeriod(double periodSamples)
 {
     // Radians per sample, short of the Nyquist limit where the samples no
@@ -57,6 +63,8 @@ void SineCrossingModel::setPeriod(double periodSamples)
     for (int n = 0; n < FitSamples; ++n) {
         m_sineWeights[n] = (cc * sines[n] - sc * cosines[n]) / determinant;
         m_cosineWeights[n] = (ss * cosines[n] - sc * sines[n]) / determinant;
+        m_firstWeights[n] = static_cast<float>(m_cosineWeights[n]);
+        m_secondWeights[n] = static_cast<float>(m_sineWeights[n] * m_sinOmega + m_cosineWeights[n] * m_cosOmega);
     }
 }
 
@@ -95,46 +103,67 @@ double SineCrossingModel::crossing(const float* samples, int count, int i, doubl
     return i + fraction(first / (first - second));
 }
 
-void SineCrossingModel::crossings(const float* samples, int count, double level, const int* straddles,
-                                  double* times, int n) const
+void SineCrossingModel::fitEverywhere(const float* samples, int count, double level)
 {
+    // Above 10 kHz a crossing comes every second or third sample, so the fit
+    // at every sample costs less than one around each crossing, and runs as
+    // one loop over whole vectors. In floats: the samples are integers below
+    // 2^17 in magnitude, and the rounding moves a crossing by millionths of
+    // a sample.
+    const float offset = static_cast<float>(level);
+    const int last = std::min(count, static_cast<int>(m_fittedFirst.size())) - FitSamples;
+    float* first = m_fittedFirst.data() + FitBefore;
+    float* second = m_fittedSecond.data() + FitBefore;
+    for (int n = 0; n <= last; ++n) {
+        float atFirst = 0.0f;
+        float atSecond = 0.0f;
+        for (int j = 0; j < FitSamples; ++j) {
+            const float y = samples[n + j] - offset;
+            atFirst += m_firstWeights[j] * y;
+            atSecond += m_secondWeights[j] * y;
+        }
+        first[n] = atFirst;
+        second[n] = atSecond;
+    }
+}
+
+void SineCrossingModel::crossings(const float* samples, int count, double level, std::initializer_list<Run> runs)
+{
+    count = std::min(count, static_cast<int>(m_fittedFirst.size()));
     if (!m_fitted) {
-        for (int k = 0; k < n; ++k) {
-            const int i = straddles[k];
-            if (i < 0)
-                continue;
-            const double first = samples[i] - level;
-            const double second = samples[i + 1] - level;
-            times[k] = i + fraction(first / (first - second));
+        for (const Run& run : runs) {
+            for (int k = 0; k < run.count; ++k) {
+                const int i = run.straddles[k];
+                if (i < 0)
+                    continue;
+                const double first = samples[i] - level;
+                const double second = samples[i + 1] - level;
+                run.times[k] = i + fraction(first / (first - second));
+            }
         }
         return;
     }
-    // The crossings whose fit reaches past either end go the slow way; the
-    // others run through one short loop without calls.
+    fitEverywhere(samples, count, level);
+    // The crossings whose fit reaches past either end go the slow way.
     const int lowest = FitBefore;
     const int highest = count - FitSamples + FitBefore;
-    for (int k = 0; k < n; ++k) {
-        const int i = straddles[k];
-        if (i < 0)
-            continue;
-        if (i < lowest || i > highest) {
-            times[k] = crossing(samples, count, i, level);
-            continue;
+    for (const Run& run : runs) {
+        for (int k = 0; k < run.count; ++k) {
+            const int i = run.straddles[k];
+            if (i < 0)
+                continue;
+            if (i < lowest || i > highest) {
+                run.times[k] = crossing(samples, count, i, level);
+                continue;
+            }
+            const double first = samples[i] - level;
+            const double second = samples[i + 1] - level;
+            const double fittedFirst = m_fittedFirst[i];
+            const double fittedSecond = m_fittedSecond[i];
+            const bool useFit = ((fittedFirst < 0.0) == (first < 0.0)) & ((fittedSecond < 0.0) == (second < 0.0));
+            const double from = useFit ? fittedFirst : first;
+            const double to = useFit ? fittedSecond : second;
+            run.times[k] = i + fraction(from / (from - to));
         }
-        const float* window = samples + i - FitBefore;
-        double a = 0.0;
-        double b = 0.0;
-        for (int j = 0; j < FitSamples; ++j) {
-            const double y = window[j] - level;
-            a += m_sineWeights[j] * y;
-            b += m_cosineWeights[j] * y;
-        }
-        const double first = samples[i] - level;
-        const double second = samples[i + 1] - level;
-        const double fittedSecond = a * m_sinOmega + b * m_cosOmega;
-        const bool useFit = ((b < 0.0) == (first < 0.0)) & ((fittedSecond < 0.0) == (second < 0.0));
-        const double from = useFit ? b : first;
-        const double to = useFit ? fittedSecond : second;
-        times[k] = i + fraction(from / (from - to));
     }
 }

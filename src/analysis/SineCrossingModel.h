@@ -2,6 +2,9 @@
 #pragma once
 // Where between two samples a fast signal crosses a level.
 
+#include <initializer_list>
+#include <vector>
+
 /// Times a crossing between two samples on a sine of the signal's period. A
 /// straight line through two samples of a 20 kHz tone, 163 degrees apart,
 /// misses the crossing by up to a quarter of a sample (11 % of the period);
@@ -18,16 +21,29 @@
 ///
 /// The crossing on the sine is looked up in a table made per period.
 /// setPeriod() costs a few dozen sines, crossing() a few multiplications.
-/// Allocates nothing.
+/// Storage is taken at construction; nothing else allocates.
 class SineCrossingModel
 {
 public:
+    /// Crossings of one direction to time: for each k with straddles[k] at
+    /// 0 or above, the crossing between samples straddles[k] and
+    /// straddles[k] + 1 goes to times[k]; the other times are left as they are.
+    struct Run
+    {
+        const int* straddles = nullptr;
+        double* times = nullptr;
+        int count = 0;
+    };
+
     /// Samples the sine is fitted to above 10 kHz: from FitBefore before the
     /// first of the two samples to FitSamples - FitBefore - 1 after it.
     static constexpr int FitSamples = 6;
     static constexpr int FitBefore = 2;
     /// Periods (in samples) below which the sine is fitted: above 10 kHz.
     static constexpr double MaxFittedPeriod = 4.41;
+
+    /// Room to time crossings in histories of up to \a maxSamples samples.
+    explicit SineCrossingModel(int maxSamples);
 
     /// Sets the period of the sine in samples (above 2; shorter periods are
     /// taken as just above 2).
@@ -39,15 +55,17 @@ public:
     /// otherwise only the two.
     double crossing(const float* samples, int count, int i, double level) const;
 
-    /// crossing() for \a n crossings at once: for each k with straddles[k]
-    /// at 0 or above, times[k] = crossing(samples, count, straddles[k],
-    /// level); the other times are left as they are.
-    void crossings(const float* samples, int count, double level, const int* straddles, double* times, int n) const;
+    /// crossing() for every crossing of \a runs at once (at most maxSamples
+    /// samples).
+    void crossings(const float* samples, int count, double level, std::initializer_list<Run> runs);
 
 private:
     // The crossing's place between the two samples (0 to 1) for the place
     // \a linear a straight line through the sine's values there gives.
     double fraction(double linear) const;
+    // The fitted sine at samples i and i + 1 for every i whose fit lies
+    // within [0, count), into m_fittedFirst[i] and m_fittedSecond[i].
+    void fitEverywhere(const float* samples, int count, double level);
 
     static constexpr int Steps = 64;
     double m_table[Steps + 1] = {};
@@ -55,6 +73,12 @@ private:
     // for the fit y(t) = a sin(omega t) + b cos(omega t), t = 0 at sample i.
     double m_sineWeights[FitSamples] = {};
     double m_cosineWeights[FitSamples] = {};
+    // The same fit as weights that give the fitted sine's value at the two
+    // samples directly.
+    float m_firstWeights[FitSamples] = {};
+    float m_secondWeights[FitSamples] = {};
+    std::vector<float> m_fittedFirst;
+    std::vector<float> m_fittedSecond;
     bool m_fitted = false;
     double m_sinOmega = 0.0;
     double m_cosOmega = 1.0;
