@@ -10,6 +10,7 @@
 #include "analysis/LevelAxis.h"
 #include "analysis/MeasurementTexts.h"
 #include "analysis/SampleHistory.h"
+#include "analysis/SpectrumColumns.h"
 #include "analysis/SpectrumCsv.h"
 #include "analysis/SpectrumPeakTexts.h"
 
@@ -781,6 +782,48 @@ TEST(LevelAxisTest, PlusTwentyAtTheTopMinusOneFortyAtTheBottom)
     ASSERT_EQ(grid.size(), 17u);
     for (std::size_t i = 0; i < grid.size(); ++i)
         EXPECT_EQ(grid[i].value, 20.0 - 10.0 * i);
+}
+
+// The plot's columns: at the top of a log axis a column holds dozens of
+// bins and must show the strongest, wherever it lies among them; at the
+// bottom columns hold no bin at all; the DC bin is never drawn.
+TEST(SpectrumColumnsTest, StrongestBinPerColumnEmptyColumnsAndNoDc)
+{
+    const int tone = 3700; // 19.92 kHz
+    Generator generator(plus(constant(8000), sine(binHz(tone), 16384, 0.4)), silence());
+    AnalysisCycle analysis;
+    generator.feed(analysis, 2);
+    const SpectrumAnalyzer& spectrum = analysis.spectrum();
+
+    SpectrumColumns columns;
+    columns.setAxis(FrequencyAxis(FrequencyAxis::Logarithmic, 601));
+    ASSERT_EQ(columns.columns(), 601);
+    EXPECT_EQ(columns.columnOf(0), -1);
+    EXPECT_EQ(columns.columnOf(SpectrumAnalyzer::Bins - 1), 600);
+    const int column = columns.columnOf(tone);
+    // The tone's weaker neighbours share its column, before and after it.
+    ASSERT_EQ(columns.columnOf(tone - 2), column);
+    ASSERT_EQ(columns.columnOf(tone + 2), column);
+    std::vector<double> strongest;
+    columns.strongest(spectrum, 0, strongest);
+    ASSERT_EQ(strongest.size(), 601u);
+    EXPECT_EQ(strongest[static_cast<std::size_t>(column)], spectrum.power(0, tone));
+    // 21.5 Hz and 26.9 Hz (bins 4 and 5) lie some 19 columns apart, with
+    // nothing between them.
+    const int low = columns.columnOf(4);
+    ASSERT_GT(columns.columnOf(5), low + 10);
+    EXPECT_GT(strongest[static_cast<std::size_t>(low)], 0.0);
+    EXPECT_EQ(strongest[static_cast<std::size_t>(low + 1)], SpectrumColumns::Empty);
+    // Bins below 20 Hz lie left of the axis.
+    EXPECT_EQ(columns.columnOf(3), -1);
+
+    // Two columns per bin on a linear axis: every bin but DC has its own,
+    // and the DC level does not show in the first.
+    columns.setAxis(FrequencyAxis(FrequencyAxis::Linear, 2 * SpectrumAnalyzer::Bins - 1));
+    columns.strongest(spectrum, 0, strongest);
+    EXPECT_EQ(std::count_if(strongest.begin(), strongest.end(), [](double p) { return p != SpectrumColumns::Empty; }),
+              SpectrumAnalyzer::Bins - 1);
+    EXPECT_LT(strongest[static_cast<std::size_t>(columns.columnOf(1))], spectrum.power(0, 0));
 }
 
 // ---------------------------------------------------------------------------

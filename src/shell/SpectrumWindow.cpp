@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPainterPath>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -38,7 +37,7 @@ QColor color(Rgb value)
 } // namespace
 
 SpectrumPlot::SpectrumPlot(const AnalysisCycle& analysis, QWidget* parent)
-    : QWidget(parent), m_analysis(analysis), m_levels(SpectrumAnalyzer::Bins)
+    : QWidget(parent), m_analysis(analysis)
 {
     setObjectName(QStringLiteral("SpectrumPlot"));
     setMinimumSize(320, 200);
@@ -51,16 +50,11 @@ QRect SpectrumPlot::PlotArea() const
                  height() - OtherMargin - BottomMargin);
 }
 
-void SpectrumPlot::paintEvent(QPaintEvent*)
+void SpectrumPlot::DrawGrid(QPainter& painter, const FrequencyAxis& frequencies, const LevelAxis& levels) const
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
     const QRect area = PlotArea();
+    painter.fillRect(rect(), palette().window());
     painter.fillRect(area, color(BackColor));
-    const FrequencyAxis frequencies(m_axis, area.width());
-    const LevelAxis levels(area.height());
-
-    // The grid and its labels.
     painter.setFont(font());
     const QFontMetrics metrics(font());
     for (const GridLine& line : levels.gridLines()) {
@@ -85,6 +79,34 @@ void SpectrumPlot::paintEvent(QPaintEvent*)
             painter.drawText(QPointF(x - width / 2, area.bottom() + metrics.ascent() + 3), text);
         }
     }
+}
+
+void SpectrumPlot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect area = PlotArea();
+    const FrequencyAxis frequencies(m_axis, area.width());
+    const LevelAxis levels(area.height());
+
+    // The grid and its labels change only with the size, the axis and the
+    // colours: drawn once into a picture at the screen's pixel ratio, which
+    // each painting copies.
+    const GridLook look{size(),
+                        devicePixelRatioF(),
+                        m_axis,
+                        BackColor,
+                        GridColor,
+                        palette().window().color().rgba(),
+                        palette().windowText().color().rgba(),
+                        font().key()};
+    if (m_grid.isNull() || !(look == m_gridLook)) {
+        m_grid = QPixmap(size() * look.pixelRatio);
+        m_grid.setDevicePixelRatio(look.pixelRatio);
+        QPainter gridPainter(&m_grid);
+        DrawGrid(gridPainter, frequencies, levels);
+        m_gridLook = look;
+    }
+    painter.drawPixmap(0, 0, m_grid);
 
     // The spectra: where several bins share a column, the strongest shows.
     const SpectrumAnalyzer& spectrum = m_analysis.spectrum();
@@ -93,43 +115,27 @@ void SpectrumPlot::paintEvent(QPaintEvent*)
     painter.setClipRect(area);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool sameColors = Ch1Color == Ch2Color;
+    m_columns.setAxis(frequencies);
     for (int channel = 1; channel >= 0; --channel) {
-        spectrum.levels(channel, m_scale, m_analysis.calFactor(), m_levels.data());
-        QPainterPath path;
-        bool started = false;
-        int column = -1;
-        double columnY = 0;
-        const auto flush = [&] {
-            if (column < 0)
-                return;
-            const QPointF point(area.left() + column + 0.5, columnY);
-            if (started)
-                path.lineTo(point);
-            else
-                path.moveTo(point);
-            started = true;
-        };
-        for (int bin = 1; bin < SpectrumAnalyzer::Bins; ++bin) {
-            const double x = frequencies.toPixel(SpectrumAnalyzer::binFrequency(bin));
-            if (x < -1)
+        m_columns.strongest(spectrum, channel, m_strongest);
+        m_trace.clear();
+        for (int column = 0; column < m_columns.columns(); ++column) {
+            const double power = m_strongest[static_cast<std::size_t>(column)];
+            if (power == SpectrumColumns::Empty)
                 continue;
-            const double y = area.top() + levels.toPixel(m_levels[static_cast<std::size_t>(bin)]);
-            const int at = static_cast<int>(std::floor(x));
-            if (at != column) {
-                flush();
-                column = at;
-                columnY = y;
-            } else {
-                columnY = std::min(columnY, y);
-            }
+            const double level = SpectrumAnalyzer::toDb(power, m_scale, m_analysis.calFactor());
+            m_trace.append(QPointF(area.left() + column + 0.5, area.top() + levels.toPixel(level)));
         }
-        flush();
-        QColor pen = color(channel == 0 ? Ch1Color : Ch2Color);
+        QColor color = ::color(channel == 0 ? Ch1Color : Ch2Color);
         // In the scheme where both traces are green, CH2 shows fainter.
         if (sameColors && channel == 1)
-            pen.setAlpha(140);
-        painter.setPen(QPen(pen, 1.0));
-        painter.drawPath(path);
+            color.setAlpha(140);
+        // A cosmetic pen, one logical pixel wide at any pixel ratio: the
+        // painter strokes it far faster than a pen that scales.
+        QPen pen(color, devicePixelRatioF());
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        painter.drawPolyline(m_trace);
     }
 }
 

@@ -6,13 +6,18 @@
 #include "analysis/FrequencyAxis.h"
 #include "analysis/LevelScale.h"
 #include "analysis/SpectrumAnalyzer.h"
+#include "analysis/SpectrumColumns.h"
+#include "common/Rgb.h"
 
+#include <QPixmap>
+#include <QPolygonF>
 #include <QWidget>
 
 #include <array>
 #include <vector>
 
 class AnalysisCycle;
+class LevelAxis;
 class QComboBox;
 class QLabel;
 
@@ -41,7 +46,26 @@ private:
     const AnalysisCycle& m_analysis;
     LevelScale m_scale = LevelScale::Dbv;
     FrequencyAxis::Scale m_axis = FrequencyAxis::Logarithmic;
-    std::vector<double> m_levels; // one channel's levels, kept for each painting
+    // What the grid's picture was drawn for.
+    struct GridLook
+    {
+        QSize size;
+        qreal pixelRatio = 0;
+        FrequencyAxis::Scale axis = FrequencyAxis::Logarithmic;
+        Rgb back = 0;
+        Rgb grid = 0;
+        QRgb window = 0;
+        QRgb text = 0;
+        QString font;
+        bool operator==(const GridLook&) const = default;
+    };
+    void DrawGrid(QPainter& painter, const FrequencyAxis& frequencies, const LevelAxis& levels) const;
+
+    GridLook m_gridLook;
+    QPixmap m_grid;
+    SpectrumColumns m_columns;
+    QPolygonF m_trace; // one channel's line, its storage kept from one painting to the next
+    std::vector<double> m_strongest; // one channel's strongest power per column, kept for each painting
 };
 
 /// The resizable Spectrum window. Ctrl+E saves the spectrum as CSV
