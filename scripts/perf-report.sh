@@ -50,9 +50,19 @@ measure_live() {
     if [ -n "$capture" ] && [ -n "$win" ]; then
       eval "$(xdotool getwindowgeometry --shell "$win")"
       # A trace is on the screen when pure green (0,255,0) shows in the window.
-      if import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -depth 8 rgb:- 2>/dev/null \
-          | python3 -c "import sys; d = sys.stdin.buffer.read(); sys.exit(0 if any(d[i:i+3] == bytes((0, 255, 0)) for i in range(0, len(d), 3)) else 1)"; then
-        first=$(date +%s%N); break
+      # The trace was there when the picture was taken: its time counts, not
+      # the end of the search through it.
+      if import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -depth 8 "rgb:$TESTENV_DIR/shot.rgb" 2>/dev/null; then
+        shot=$(date +%s%N)
+        if python3 -c "
+import sys
+d = open(sys.argv[1], \"rb\").read()
+i = d.find(b\"\\x00\\xff\\x00\")
+while i > 0 and i % 3:
+    i = d.find(b\"\\x00\\xff\\x00\", i + 1)
+sys.exit(0 if i >= 0 else 1)" "$TESTENV_DIR/shot.rgb"; then
+          first=$shot; break
+        fi
       fi
     fi
     sleep 0.005
@@ -122,9 +132,9 @@ mkdir -p "$root/docs"
   echo "| First trace after the recording started | $((first_trace_ms - capture_ms)) ms (the first buffer takes 100 ms to fill) | ≤ 500 ms after the first buffer |"
   echo "| CPU use over 30 s with the Measurements and Spectrum windows open | ${windows_cpu_percent} % of one core | ≤ 3 % |"
   echo "| Resident memory with both windows open (peak) | ${windows_rss_mb} MB (${windows_hwm_mb} MB) | |"
-  echo "| \\`--play\\` of an hour-long WAV: start to first trace | ${hour_first_trace_ms} ms | the window at once |"
-  echo "| \\`--play\\` of an hour-long WAV: resident memory (peak) | ${hour_rss_mb} MB (${hour_hwm_mb} MB) | ≤ 200 MB |"
-  echo "| \\`--play\\` of an hour-long WAV: CPU use over 30 s | ${hour_cpu_percent} % of one core | |"
+  echo "| \`--play\` of an hour-long WAV: start to first trace | ${hour_first_trace_ms} ms | the window at once |"
+  echo "| \`--play\` of an hour-long WAV: resident memory (peak) | ${hour_rss_mb} MB (${hour_hwm_mb} MB) | ≤ 200 MB |"
+  echo "| \`--play\` of an hour-long WAV: CPU use over 30 s | ${hour_cpu_percent} % of one core | |"
   echo
   echo "## The buffer cycle (Google Benchmark, median of 5)"
   echo
@@ -146,7 +156,7 @@ for label, r in rows.items():
     print(f"| {label} | {own[0]:.0f} µs | {whole[0]:.0f} µs | {own[1]:.0f} / {whole[1]:.0f} |")
 PY
   echo
-  echo "## The analysis behind the Measurements and Spectrum windows (Google Benchmark, median of 5)"
+  echo "## The analysis behind the Measurements and Spectrum windows (Google Benchmark, median of 10)"
   echo
   echo "One buffer fed to the analysis: the history, the measurements of CH1, CH2 and CH1-CH2 and both spectra with their peaks. Target: ≤ 0.3 ms."
   echo
