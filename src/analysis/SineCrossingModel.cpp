@@ -5,6 +5,27 @@
 #include <cmath>
 #include <numbers>
 
+namespace {
+
+// The fitted sine's values at the two samples of the FitSamples that start
+// at \a window, less \a level.
+template <typename Real>
+inline void fitAt(const float* window, Real level, const Real* firstWeights, const Real* secondWeights, Real& first,
+                  Real& second)
+{
+    Real atFirst = 0;
+    Real atSecond = 0;
+    for (int j = 0; j < SineCrossingModel::FitSamples; ++j) {
+        const Real y = window[j] - level;
+        atFirst += firstWeights[j] * y;
+        atSecond += secondWeights[j] * y;
+    }
+    first = atFirst;
+    second = atSecond;
+}
+
+} // namespace
+
 SineCrossingModel::SineCrossingModel(int maxSamples)
     : m_fittedFirst(static_cast<std::size_t>(std::max(maxSamples, 0)))
     , m_fittedSecond(static_cast<std::size_t>(std::max(maxSamples, 0)))
@@ -17,8 +38,6 @@ void SineCrossingModel::setPeriod(double periodSamples)
     // longer tell where the crossing is.
     const double omega = 2.0 * std::numbers::pi / std::max(periodSamples, 2.04);
     m_fitted = periodSamples < MaxFittedPeriod;
-    m_sinOmega = std::sin(omega);
-    m_cosOmega = std::cos(omega);
 
     // A sine crossing zero at a fraction v past the first sample has the
     // values -sin(omega v) and sin(omega (1 - v)) there; the straight line
@@ -61,10 +80,12 @@ void SineCrossingModel::setPeriod(double periodSamples)
     }
     const double determinant = ss * cc - sc * sc;
     for (int n = 0; n < FitSamples; ++n) {
-        m_sineWeights[n] = (cc * sines[n] - sc * cosines[n]) / determinant;
-        m_cosineWeights[n] = (ss * cosines[n] - sc * sines[n]) / determinant;
-        m_firstWeights[n] = static_cast<float>(m_cosineWeights[n]);
-        m_secondWeights[n] = static_cast<float>(m_sineWeights[n] * m_sinOmega + m_cosineWeights[n] * m_cosOmega);
+        const double sineWeight = (cc * sines[n] - sc * cosines[n]) / determinant;
+        const double cosineWeight = (ss * cosines[n] - sc * sines[n]) / determinant;
+        m_firstWeights[n] = cosineWeight;
+        m_secondWeights[n] = sineWeight * std::sin(omega) + cosineWeight * std::cos(omega);
+        m_firstWeightsF[n] = static_cast<float>(m_firstWeights[n]);
+        m_secondWeightsF[n] = static_cast<float>(m_secondWeights[n]);
     }
 }
 
@@ -84,17 +105,11 @@ double SineCrossingModel::crossing(const float* samples, int count, int i, doubl
     double second = samples[i + 1] - level;
     const int start = i - FitBefore;
     if (m_fitted && start >= 0 && start + FitSamples <= count) {
-        double a = 0.0;
-        double b = 0.0;
-        for (int n = 0; n < FitSamples; ++n) {
-            const double y = samples[start + n] - level;
-            a += m_sineWeights[n] * y;
-            b += m_cosineWeights[n] * y;
-        }
+        double fittedFirst = 0.0;
+        double fittedSecond = 0.0;
+        fitAt(samples + start, level, m_firstWeights, m_secondWeights, fittedFirst, fittedSecond);
         // The fitted sine at the two samples, if it crosses between them as
         // the samples do (a poor fit to a wave far from a sine may not).
-        const double fittedFirst = b;
-        const double fittedSecond = a * m_sinOmega + b * m_cosOmega;
         if ((fittedFirst < 0.0) == (first < 0.0) && (fittedSecond < 0.0) == (second < 0.0)) {
             first = fittedFirst;
             second = fittedSecond;
@@ -114,17 +129,8 @@ void SineCrossingModel::fitEverywhere(const float* samples, int count, double le
     const int last = std::min(count, static_cast<int>(m_fittedFirst.size())) - FitSamples;
     float* first = m_fittedFirst.data() + FitBefore;
     float* second = m_fittedSecond.data() + FitBefore;
-    for (int n = 0; n <= last; ++n) {
-        float atFirst = 0.0f;
-        float atSecond = 0.0f;
-        for (int j = 0; j < FitSamples; ++j) {
-            const float y = samples[n + j] - offset;
-            atFirst += m_firstWeights[j] * y;
-            atSecond += m_secondWeights[j] * y;
-        }
-        first[n] = atFirst;
-        second[n] = atSecond;
-    }
+    for (int n = 0; n <= last; ++n)
+        fitAt(samples + n, offset, m_firstWeightsF, m_secondWeightsF, first[n], second[n]);
 }
 
 void SineCrossingModel::crossings(const float* samples, int count, double level, std::initializer_list<Run> runs)

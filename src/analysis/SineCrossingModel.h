@@ -69,17 +69,15 @@ private:
 
     static constexpr int Steps = 64;
     double m_table[Steps + 1] = {};
-    // a = sum of m_sineWeights[j] y[j], b = sum of m_cosineWeights[j] y[j]
-    // for the fit y(t) = a sin(omega t) + b cos(omega t), t = 0 at sample i.
-    double m_sineWeights[FitSamples] = {};
-    double m_cosineWeights[FitSamples] = {};
-    // The same fit as weights that give the fitted sine's value at the two
-    // samples directly.
-    float m_firstWeights[FitSamples] = {};
-    float m_secondWeights[FitSamples] = {};
+    // The least-squares fit y(t) = a sin(omega t) + b cos(omega t), t = 0 at
+    // sample i, as weights that give its values at samples i and i + 1
+    // (b and a sin(omega) + b cos(omega)) from the FitSamples samples around
+    // them; in floats too, for the pass over every sample.
+    double m_firstWeights[FitSamples] = {};
+    double m_secondWeights[FitSamples] = {};
+    float m_firstWeightsF[FitSamples] = {};
+    float m_secondWeightsF[FitSamples] = {};
     std::vector<float> m_fittedFirst;
     std::vector<float> m_fittedSecond;
     bool m_fitted = false;
-    double m_sinOmega = 0.0;
-    double m_cosOmega = 1.0;
 };
