@@ -6,6 +6,7 @@
 // and belong to the opening it was queued with. Run under ThreadSanitizer in
 // its own build, where any data race fails it.
 
+#include "support/SoundTestHelpers.h"
 #include "capture/UWavein.h"
 #include "capture/WaveInBackend.h"
 
@@ -127,10 +128,7 @@ TEST(HandOff, BuffersComeBackWholeOnceAndToTheirOwnOpeningUnderLoad)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (std::chrono::steady_clock::now() < deadline) {
         auto recorder = std::make_unique<TWaveIn>(&owner, 17640, 4);
-        recorder->Format->nChannels = 2;
-        recorder->Format->nSamplesPerSec = 44100;
-        recorder->Format->nBlockAlign = 4;
-        recorder->Format->nAvgBytesPerSec = 176400;
+        SetCdStereoFormat(*recorder->Format);
         owner.recorder = recorder.get();
         const int openings = 1 + static_cast<int>(random() % 4);
         for (int opening = 0; opening < openings; ++opening) {

@@ -4,6 +4,7 @@
 // on the left and a 500 Hz square of +-6554 on the right: through the
 // backend the program picks, and through each backend by itself.
 
+#include "support/SoundTestHelpers.h"
 #include "capture/PortAudioWaveIn.h"
 #include "capture/PulseAudioWaveIn.h"
 #include "capture/UWavein.h"
@@ -125,10 +126,7 @@ TEST_P(RealAudio, RecordsFullBuffersTenTimesASecondWithTheSignalsAmplitudes)
     Owner owner;
     TWaveIn recorder(&owner, 17640, 4);
     ASSERT_EQ(recorder.LastError, "") << "no input device: is the test sound server running?";
-    recorder.Format->nChannels = 2;
-    recorder.Format->nSamplesPerSec = 44100;
-    recorder.Format->nBlockAlign = 4;
-    recorder.Format->nAvgBytesPerSec = 176400;
+    SetCdStereoFormat(*recorder.Format);
     recorder.Open();
     ASSERT_TRUE(recorder.DeviceOpen) << recorder.LastError;
     owner.recorder = &recorder;

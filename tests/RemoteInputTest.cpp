@@ -6,6 +6,7 @@
 // 500 Hz square of +-6554). Both ends run at 44100 Hz: nothing is resampled,
 // so the samples arrive as they were played.
 
+#include "support/SoundTestHelpers.h"
 #include "capture/PulseAudioWaveIn.h"
 #include "capture/UWavein.h"
 #include "capture/WaveInBackend.h"
@@ -73,10 +74,7 @@ TEST(RemoteInput, TheTunnelledSourceShowsTheOtherServersSignalUnchanged)
     WaveInBackend* const previous = SetWaveInBackend(&backend);
     Owner owner;
     TWaveIn recorder(&owner, 17640, 4);
-    recorder.Format->nChannels = 2;
-    recorder.Format->nSamplesPerSec = 44100;
-    recorder.Format->nBlockAlign = 4;
-    recorder.Format->nAvgBytesPerSec = 176400;
+    SetCdStereoFormat(*recorder.Format);
     recorder.Open();
     ASSERT_TRUE(recorder.DeviceOpen) << recorder.LastError;
     owner.recorder = &recorder;

@@ -5,6 +5,7 @@
 // pid is in TESTENV_PULSE_PID) while the scope runs. The server dies once per
 // process: run each backend's case in a test environment of its own.
 
+#include "support/SoundTestHelpers.h"
 #include "capture/PortAudioWaveIn.h"
 #include "capture/PulseAudioWaveIn.h"
 #include "capture/UWavein.h"
@@ -24,17 +25,6 @@
 #include <memory>
 
 namespace {
-
-/// Runs the event loop until \a done or \a ms have passed.
-template <typename Done>
-bool runUntil(Done done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 } // namespace
 
@@ -65,11 +55,11 @@ TEST_P(SoundServerLoss, TheScopeShowsTheFailureKeepsRespondingAndStillWritesItsF
         form.show();
         ASSERT_NE(form.WaveIn(), nullptr);
         ASSERT_TRUE(form.WaveIn()->Recording) << form.WaveIn()->LastError;
-        ASSERT_TRUE(runUntil([&] { return form.WaveIn()->BuffersDone >= 5; }, 10000)) << "no sound arrived";
+        ASSERT_TRUE(RunUntil([&] { return form.WaveIn()->BuffersDone >= 5; }, 10000)) << "no sound arrived";
         EXPECT_TRUE(form.CaptureNotice().isEmpty());
 
         ASSERT_EQ(::kill(pulsePid.toInt(), SIGKILL), 0);
-        ASSERT_TRUE(runUntil([&] { return !form.CaptureNotice().isEmpty(); }, 6000))
+        ASSERT_TRUE(RunUntil([&] { return !form.CaptureNotice().isEmpty(); }, 6000))
             << "the loss of the sound input was not shown";
         EXPECT_TRUE(form.CaptureNotice().startsWith("The sound input stopped")) << form.CaptureNotice().toStdString();
         EXPECT_TRUE(form.CaptureNotice().contains(GetParam().reason)) << form.CaptureNotice().toStdString();
@@ -78,7 +68,7 @@ TEST_P(SoundServerLoss, TheScopeShowsTheFailureKeepsRespondingAndStillWritesItsF
         // Still responding: timers and events keep being served.
         bool fired = false;
         QTimer::singleShot(50, [&] { fired = true; });
-        EXPECT_TRUE(runUntil([&] { return fired; }, 2000));
+        EXPECT_TRUE(RunUntil([&] { return fired; }, 2000));
 
         QElapsedTimer closing;
         closing.start();

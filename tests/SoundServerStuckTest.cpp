@@ -4,6 +4,7 @@
 // window's thread waits for it at most the limits, then calls fail at once;
 // once the server goes on, so does the backend.
 
+#include "support/SoundTestHelpers.h"
 #include "capture/PulseAudioWaveIn.h"
 #include "capture/UWavein.h"
 #include "capture/WaveInBackend.h"
@@ -55,22 +56,9 @@ public:
     }
 };
 
-template <typename Done>
-bool runUntil(Done done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 void SetStereo(TWaveIn& recorder)
 {
-    recorder.Format->nChannels = 2;
-    recorder.Format->nSamplesPerSec = 44100;
-    recorder.Format->nBlockAlign = 4;
-    recorder.Format->nAvgBytesPerSec = 176400;
+    SetCdStereoFormat(*recorder.Format);
 }
 
 /// Lets the server go on when the test ends, however it ends: the test
@@ -102,7 +90,7 @@ TEST(SoundServerStuck, CallsFailWithinTheLimitsThenAtOnceAndRecoverWhenTheServer
     ASSERT_TRUE(recorder->DeviceOpen) << recorder->LastError;
     owner.recorder = recorder.get();
     ASSERT_TRUE(recorder->Start()) << recorder->LastError;
-    ASSERT_TRUE(runUntil([&] { return owner.buffers >= 3; }, 10000)) << "no sound arrived";
+    ASSERT_TRUE(RunUntil([&] { return owner.buffers >= 3; }, 10000)) << "no sound arrived";
 
     ASSERT_EQ(::kill(server, SIGSTOP), 0);
     ResumeServer resume{server};
@@ -131,7 +119,7 @@ TEST(SoundServerStuck, CallsFailWithinTheLimitsThenAtOnceAndRecoverWhenTheServer
     EXPECT_LT(clock.elapsed(), 200) << "calls after a stuck one must not wait again";
 
     // The started stream hears nothing and says so, as a lost input.
-    ASSERT_TRUE(runUntil([&] { return !owner.failures.empty(); }, 4000)) << "the silence was not reported";
+    ASSERT_TRUE(RunUntil([&] { return !owner.failures.empty(); }, 4000)) << "the silence was not reported";
     EXPECT_EQ(owner.failures.front(), "The sound input stopped: no sound has arrived for two seconds.");
     EXPECT_EQ(owner.failures.size(), 1u);
 
@@ -146,7 +134,7 @@ TEST(SoundServerStuck, CallsFailWithinTheLimitsThenAtOnceAndRecoverWhenTheServer
     // The server goes on: the unanswered calls are answered and undone, and
     // the backend records again.
     ASSERT_EQ(::kill(server, SIGCONT), 0);
-    ASSERT_TRUE(runUntil([&] { return !PulseAudioThread::instance().stuck(); }, 5000))
+    ASSERT_TRUE(RunUntil([&] { return !PulseAudioThread::instance().stuck(); }, 5000))
         << "the server answers again, yet calls still fail";
     std::string error2;
     const std::vector<PulseAudioSource> sources = PulseAudioBackend::sources(&error2);
@@ -168,7 +156,7 @@ TEST(SoundServerStuck, CallsFailWithinTheLimitsThenAtOnceAndRecoverWhenTheServer
     owner.recorder = recorder.get();
     owner.buffers = 0;
     ASSERT_TRUE(recorder->Start()) << recorder->LastError;
-    EXPECT_TRUE(runUntil([&] { return owner.buffers >= 3; }, 10000)) << "no sound after the server went on";
+    EXPECT_TRUE(RunUntil([&] { return owner.buffers >= 3; }, 10000)) << "no sound after the server went on";
     EXPECT_NEAR(owner.leftMax, 9830, 1);
     owner.recorder = nullptr;
     recorder->Stop();

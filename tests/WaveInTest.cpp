@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ScriptedWaveIn.h"
+#include "support/SoundTestHelpers.h"
 #include "capture/UWavein.h"
 
 #include <QCoreApplication>
@@ -44,10 +45,7 @@ protected:
     {
         auto recorder = std::make_unique<TWaveIn>(&window, bytes, count);
         recorder->OnError = [this](const std::string& text) { reports.push_back(text); };
-        recorder->Format->nChannels = 2;
-        recorder->Format->nSamplesPerSec = 44100;
-        recorder->Format->nBlockAlign = 4;
-        recorder->Format->nAvgBytesPerSec = 176400;
+        SetCdStereoFormat(*recorder->Format);
         recorder->Open();
         return recorder;
     }
