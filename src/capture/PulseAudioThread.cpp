@@ -740,24 +740,28 @@ struct Holder {
     ~Holder() { command->release(); }
 };
 
+// Window's thread: the command's result when the thread answered in time,
+// an empty one otherwise; either way with how the call ended.
+PulseAudioThread::Result answer(Holder& held, PulseAudioThread::Outcome outcome)
+{
+    PulseAudioThread::Result result =
+        outcome == PulseAudioThread::Outcome::Done ? std::move(held.command->result) : PulseAudioThread::Result{};
+    result.outcome = outcome;
+    return result;
+}
+
 } // namespace
 
 PulseAudioThread::Result PulseAudioThread::connect(std::chrono::milliseconds limit)
 {
     Holder held{new Command(Command::Kind::Connect)};
-    const Outcome outcome = call(held.command, limit, true);
-    Result result = outcome == Outcome::Done ? std::move(held.command->result) : Result{};
-    result.outcome = outcome;
-    return result;
+    return answer(held, call(held.command, limit, true));
 }
 
 PulseAudioThread::Result PulseAudioThread::listSources(std::chrono::milliseconds limit)
 {
     Holder held{new Command(Command::Kind::List)};
-    const Outcome outcome = call(held.command, limit, true);
-    Result result = outcome == Outcome::Done ? std::move(held.command->result) : Result{};
-    result.outcome = outcome;
-    return result;
+    return answer(held, call(held.command, limit, true));
 }
 
 PulseAudioThread::Result PulseAudioThread::open(UINT deviceId, const std::string& name, const WAVEFORMATEX& format,
@@ -768,20 +772,14 @@ PulseAudioThread::Result PulseAudioThread::open(UINT deviceId, const std::string
     held.command->name = name;
     held.command->format = format;
     held.command->gate = std::move(gate);
-    const Outcome outcome = call(held.command, limit, true);
-    Result result = outcome == Outcome::Done ? std::move(held.command->result) : Result{};
-    result.outcome = outcome;
-    return result;
+    return answer(held, call(held.command, limit, true));
 }
 
 PulseAudioThread::Result PulseAudioThread::start(Channel* channel, std::chrono::milliseconds limit)
 {
     Holder held{new Command(Command::Kind::Start)};
     held.command->channel = channel;
-    const Outcome outcome = call(held.command, limit, false);
-    Result result = outcome == Outcome::Done ? std::move(held.command->result) : Result{};
-    result.outcome = outcome;
-    return result;
+    return answer(held, call(held.command, limit, false));
 }
 
 PulseAudioThread::Outcome PulseAudioThread::stop(Channel* channel, std::chrono::milliseconds limit)
