@@ -513,6 +513,15 @@ TEST(MeasurementTextsTest, TwoDecimalsWithUnitsAndDashes)
     texts.set(m);
     EXPECT_EQ(texts.frequency, "20000.00Hz");
     EXPECT_EQ(texts.period, "50.00\xC2\xB5s");
+    // The unit follows the period as written: a hair under 1 ms that two
+    // decimals of microseconds would round to 1000.00 reads 1.00 ms.
+    m.frequencyHz = 1000.001;
+    m.periodMs = 0.999999;
+    texts.set(m);
+    EXPECT_EQ(texts.period, "1.00ms");
+    m.periodMs = 0.99999;
+    texts.set(m);
+    EXPECT_EQ(texts.period, "999.99\xC2\xB5s");
     m.frequencyHz = 20.0;
     m.periodMs = 50.0;
     texts.set(m);

@@ -4,6 +4,8 @@
 #include "analysis/AnalysisConstants.h"
 #include "analysis/ValueText.h"
 
+#include <cmath>
+
 namespace {
 
 void writeLevel(std::string& out, bool available, double mv)
@@ -20,7 +22,9 @@ void MeasurementTexts::set(const ChannelMeasurement& measurement)
 {
     if (measurement.frequencyStatus == FrequencyStatus::Measured) {
         writeValueText(frequency, measurement.frequencyHz, 2, "Hz");
-        if (measurement.periodMs >= 1.0)
+        // The unit follows the period as written: 0.999999 ms in hundredths
+        // of a microsecond would read 1000.00.
+        if (std::round(measurement.periodMs * 100000.0) >= 100000.0)
             writeValueText(period, measurement.periodMs, 2, "ms");
         else
             writeValueText(period, measurement.periodMs * 1000.0, 2, "\xC2\xB5s");
