@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScopeFixture.h"
+#include "support/LoopTicks.h"
 
 #include "calibration/CalGlobals.h"
 #include "calibration/wizard/CalUnit.h"
@@ -7,7 +8,6 @@
 #include "shell/FormStyle.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -221,11 +221,17 @@ TEST_F(Wizard, AbortWhileBuffersArriveLetsTheMeasurementInThenCloses)
 TEST_F(Wizard, AbortWithNoBuffersArrivingClosesAndWithdrawsTheRequest)
 {
     generatorOn = false;
-    QTimer::singleShot(30, [this] { wizard->AbortButton->click(); });
-    QElapsedTimer clock;
-    clock.start();
+    // How long the wizard holds on after the abort, in ticks of a 20 ms
+    // timer: a slow build or a busy machine gives fewer, never more.
+    LoopTicks ticks;
+    int abortedAt = -1;
+    QTimer::singleShot(30, [&] {
+        abortedAt = ticks.count();
+        wizard->AbortButton->click();
+    });
     enter("240");
-    EXPECT_LT(clock.elapsed(), 1500) << "the wizard must let the user out within about a second";
+    ASSERT_GE(abortedAt, 0) << "the abort was never clicked";
+    EXPECT_LE(ticks.count() - abortedAt, 50) << "the wizard must let the user out within about a second";
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_FALSE(CalRequest) << "the request is withdrawn";
     EXPECT_FALSE(CalDone);

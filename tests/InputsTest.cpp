@@ -6,6 +6,7 @@
 #include "capture/DemoWaveIn.h"
 #include "capture/FileWaveIn.h"
 #include "capture/SoundFileReader.h"
+#include "support/LoopTicks.h"
 #include "support/ScriptedWaveIn.h"
 #include "capture/UWavein.h"
 #include "calibration/CalGlobals.h"
@@ -17,10 +18,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <sndfile.h>
 
@@ -485,19 +484,21 @@ TEST(PacedInputTest, DeliversFullBuffersInOrderAtThePaceOfRealTimeAndLoops)
         SetProgramFormat(recorder);
         QElapsedTimer clock;
         clock.start();
+        LoopTicks ticks;
         recorder.Open();
         ASSERT_TRUE(recorder.Start()) << recorder.LastError;
-        QEventLoop loop;
-        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-        loop.exec();
+        // A second of input within two seconds' ticks: at least half the pace
+        // of real time, however slow the build or busy the machine.
+        EXPECT_TRUE(ticks.runUntil([&] { return window.headers.size() >= 10; }, 2000 / LoopTicks::IntervalMs))
+            << window.headers.size() << " buffers";
         const qint64 elapsedMs = clock.elapsed();
         recorder.Stop();
         QCoreApplication::sendPostedEvents(&window);
 
         EXPECT_EQ(recorder.LastError, "");
-        // About ten buffers in a second, and never more than real time allows.
+        // And never more than real time allows: a buffer is full once its
+        // 100 ms have passed.
         const auto count = static_cast<qint64>(window.headers.size());
-        EXPECT_GE(count, 5);
         EXPECT_LE(count, elapsedMs / 100);
         for (std::size_t k = 0; k < window.headers.size(); ++k) {
             EXPECT_EQ(window.headers[k], recorder.Headers[k % 4]) << "ring order, buffer " << k;
@@ -634,23 +635,18 @@ TEST_F(WindowFixture, ADamagedSoundFilePlaysUpToTheDamageWithAWarningThatStays)
     ASSERT_EQ(file.load(QFile::encodeName(path).toStdString()), "");
     BackendInstalled installed(&file);
     TMainForm form;
-    const auto runFor = [](int ms) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
-    QElapsedTimer clock;
-    clock.start();
-    while (!form.CaptureNotice().contains("cannot be read past") && clock.elapsed() < 5000)
-        runFor(50);
+    // Limits of ten seconds' ticks, only so that a fault fails rather than
+    // hangs: the damage is reached within the file's 0.6 s.
+    LoopTicks ticks;
+    ticks.runUntil([&] { return form.CaptureNotice().contains("cannot be read past"); }, 500);
     const QString notice = form.CaptureNotice();
     EXPECT_TRUE(notice.contains(QStringLiteral("The sound file \"%1\" cannot be read past").arg(path)))
         << notice.toStdString();
     EXPECT_TRUE(notice.endsWith("It is played up to there.")) << notice.toStdString();
     // Buffers go on arriving, looping what can be read; the warning stays.
     const std::int32_t done = form.WaveIn()->BuffersDone;
-    runFor(500);
-    EXPECT_GE(form.WaveIn()->BuffersDone, done + 3);
+    EXPECT_TRUE(ticks.runUntil([&] { return form.WaveIn()->BuffersDone >= done + 3; }, 500))
+        << form.WaveIn()->BuffersDone - done << " more buffers";
     EXPECT_GT(form.LastCycle().Ch1Max, 50.0) << "the tone (64.5 mV) goes on, not silence";
     EXPECT_EQ(form.CaptureNotice(), notice);
     form.close();

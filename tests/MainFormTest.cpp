@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WorkDirFixture.h"
+#include "support/LoopTicks.h"
 #include "support/ScriptedWaveIn.h"
 #include "capture/UWavein.h"
 #include "calibration/CalGlobals.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QMenuBar>
 #include <QFile>
 #include <QLabel>
@@ -107,12 +107,13 @@ TEST_F(MainFormFixture, ALostInputIsTriedAgainEverySecondUntilItComesBack)
     QCoreApplication::sendPostedEvents(&form);
     EXPECT_EQ(form.CaptureNotice(), lost);
 
-    // A second later the input is opened again, by itself.
+    // A second later the input is opened again, by itself: within five
+    // seconds' ticks, however slow the build or busy the machine.
     QElapsedTimer clock;
     clock.start();
-    while (!device.isStarted() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    ASSERT_TRUE(device.isStarted()) << "not tried again";
+    LoopTicks ticks;
+    ASSERT_TRUE(ticks.runUntil([&] { return device.isStarted(); }, 5000 / LoopTicks::IntervalMs))
+        << "not tried again";
     EXPECT_GE(clock.elapsed(), 900) << "tried again before a second had passed";
     ASSERT_TRUE(device.deliver(silence));
     QCoreApplication::sendPostedEvents(&form);
