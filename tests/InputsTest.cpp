@@ -13,6 +13,7 @@
 #include "cycle/CycleGlobals.h"
 #include "shell/CommandLine.h"
 #include "shell/InputChoice.h"
+#include "shell/InputNotice.h"
 #include "shell/MainUnit.h"
 
 #include <QCoreApplication>
@@ -475,11 +476,14 @@ TEST(PacedInputTest, DeliversFullBuffersInOrderAtThePaceOfRealTimeAndLoops)
              return std::pair{sound[2 * k], sound[2 * k + 1]};
          }},
     };
+    // As many buffers as a recorder takes, 0.8 s: room for what the late
+    // ticks of a slow build catch up on at once.
+    constexpr int Buffers = TWaveIn::MaxBuffers;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BackendInstalled installed(c.backend);
         Receiver window;
-        TWaveIn recorder(&window, 17640, 4);
+        TWaveIn recorder(&window, 17640, Buffers);
         window.recorder = &recorder;
         SetProgramFormat(recorder);
         QElapsedTimer clock;
@@ -501,7 +505,7 @@ TEST(PacedInputTest, DeliversFullBuffersInOrderAtThePaceOfRealTimeAndLoops)
         const auto count = static_cast<qint64>(window.headers.size());
         EXPECT_LE(count, elapsedMs / 100);
         for (std::size_t k = 0; k < window.headers.size(); ++k) {
-            EXPECT_EQ(window.headers[k], recorder.Headers[k % 4]) << "ring order, buffer " << k;
+            EXPECT_EQ(window.headers[k], recorder.Headers[k % Buffers]) << "ring order, buffer " << k;
             EXPECT_EQ(window.bytesRecorded[k], 17640u) << "buffer " << k;
         }
         ASSERT_EQ(window.samples.size(), window.headers.size() * 8820);
@@ -638,8 +642,15 @@ TEST_F(WindowFixture, ADamagedSoundFilePlaysUpToTheDamageWithAWarningThatStays)
     // Limits of ten seconds' ticks, only so that a fault fails rather than
     // hangs: the damage is reached within the file's 0.6 s.
     LoopTicks ticks;
-    ticks.runUntil([&] { return form.CaptureNotice().contains("cannot be read past"); }, 500);
-    const QString notice = form.CaptureNotice();
+    // A build too slow for real time loses input, and a line says so: that
+    // line comes and goes, and is not what this test is about.
+    const auto warning = [&form] {
+        QString text = form.CaptureNotice();
+        text.remove("\n" + InputNotice::OverrunText);
+        return text;
+    };
+    ticks.runUntil([&] { return warning().contains("cannot be read past"); }, 500);
+    const QString notice = warning();
     EXPECT_TRUE(notice.contains(QStringLiteral("The sound file \"%1\" cannot be read past").arg(path)))
         << notice.toStdString();
     EXPECT_TRUE(notice.endsWith("It is played up to there.")) << notice.toStdString();
@@ -648,7 +659,7 @@ TEST_F(WindowFixture, ADamagedSoundFilePlaysUpToTheDamageWithAWarningThatStays)
     EXPECT_TRUE(ticks.runUntil([&] { return form.WaveIn()->BuffersDone >= done + 3; }, 500))
         << form.WaveIn()->BuffersDone - done << " more buffers";
     EXPECT_GT(form.LastCycle().Ch1Max, 50.0) << "the tone (64.5 mV) goes on, not silence";
-    EXPECT_EQ(form.CaptureNotice(), notice);
+    EXPECT_EQ(warning(), notice);
     form.close();
 }
 
