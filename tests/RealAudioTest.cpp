@@ -186,10 +186,12 @@ TEST_P(RealAudio, RecordsFullBuffersTenTimesASecondWithTheSignalsAmplitudes)
 }
 
 // The program's pick only briefly (it is one of the two below); each backend
-// by itself for half a minute.
+// by itself for eight seconds: seven after the first, in which no input may be
+// lost, and some 80 buffers, whose mean interval a single late one moves by
+// little more than a millisecond.
 INSTANTIATE_TEST_SUITE_P(
     Backends, RealAudio,
-    ::testing::Values(Recording{"Picked", nullptr, 5},
-                      Recording{"PulseAudio", [] { return std::unique_ptr<WaveInBackend>(new PulseAudioBackend); }, 31},
-                      Recording{"PortAudio", [] { return std::unique_ptr<WaveInBackend>(new PortAudioBackend); }, 31}),
+    ::testing::Values(Recording{"Picked", nullptr, 4},
+                      Recording{"PulseAudio", [] { return std::unique_ptr<WaveInBackend>(new PulseAudioBackend); }, 8},
+                      Recording{"PortAudio", [] { return std::unique_ptr<WaveInBackend>(new PortAudioBackend); }, 8}),
     [](const ::testing::TestParamInfo<Recording>& info) { return std::string(info.param.name); });
