@@ -39,7 +39,7 @@ from scope import (ARM_BUTTON, CALIBRATE_BUTTON, CAL_CAPTION, CAL_CLOSE, CAL_CON
                    CAL_EDIT, CAL_NOW, CH1_ZERO, CH2_BAR_DOWN, CH2_BAR_UP, CH2_ZERO, FREEZE_BOX,
                    MARKER, MARKER_DIF_LABEL, SCREEN, TRACE, TRIG_MODE, TRIG_POS, TRIG_ROW,
                    TRIG_SOURCE, UNITS_PER_MV, UNITS_PER_PX_200MV, VALUE_LABELS, VDIV_CH1,
-                   VDIV_CH2, VIEW, CycleCounter, expected_span, sh, start_process,
+                   VDIV_CH2, VIEW, CycleCounter, expected_span, same_picture, sh, start_process,
                    stop_process)
 
 KNOWN_CH1_AMP = 9830  # the known signal's raw peaks
@@ -117,9 +117,11 @@ class Probe:
         before = set(sink_inputs())
         self.sox = start_process(["sox", "-q", wav, "-t", "raw", "-", "repeat", "-"],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # Half a second queued at the server, as for the known signal (scripts/lib/test-env.sh):
+        # no gaps of silence when the machine keeps the feeder waiting.
         self.pacat = start_process(
             ["pacat", "--playback", "--raw", "--format=s16le", "--rate=44100",
-             "--channels=2", "--latency-msec=50"],
+             "--channels=2", "--latency-msec=500"],
             stdin=self.sox.stdout, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.sox.stdout.close()
 
@@ -195,7 +197,7 @@ class Acceptance(scope.Case):
         then the scope records the new input), and check on every screenshot meanwhile
         that the screen still shows `held`."""
         def unchanged(shot):
-            self.check(shot.screen_bytes() == held.screen_bytes(),
+            self.check(same_picture(shot.screen_bytes(), held.screen_bytes()),
                        "%s changed when the input changed (%.1f s after the switch)"
                        % (what, time.monotonic() - switched))
         later = switched + 2 * delay
@@ -237,7 +239,8 @@ class Acceptance(scope.Case):
 
         def ch1_moves(shot):
             seen.append(shot.screen_bytes(0, 200))
-            return len(seen) > 1 and seen[-1] != seen[-2], "CH1 the same in two screenshots"
+            return (len(seen) > 1 and not same_picture(seen[-1], seen[-2]),
+                    "CH1 the same in two screenshots")
         self.wait_for("the untriggered probe to move", ch1_moves)
 
         self.click_when_enabled(TRIG_SOURCE[1])
@@ -246,10 +249,10 @@ class Acceptance(scope.Case):
         ch2_pictures = [first.screen_bytes(200, SCREEN.h)]
 
         def ch2_moves(shot):
-            self.check(shot.screen_bytes(0, 200) == still,
+            self.check(same_picture(shot.screen_bytes(0, 200), still),
                        "the triggered CH1 trace moved while new buffers were drawn")
             picture = shot.screen_bytes(200, SCREEN.h)
-            if picture != ch2_pictures[-1]:
+            if not same_picture(picture, ch2_pictures[-1]):
                 ch2_pictures.append(picture)
             return len(ch2_pictures) > 3, "%d CH2 pictures" % len(ch2_pictures)
         self.wait_for("three more buffers drawn (CH2 moving)", ch2_moves)
@@ -270,7 +273,7 @@ class Acceptance(scope.Case):
 
         def still(shot):
             _, later = counter.next()
-            return later.screen_bytes() == shot.screen_bytes(), "the picture moves"
+            return same_picture(later.screen_bytes(), shot.screen_bytes()), "the picture moves"
         held = self.wait_for("the picture to stand still across a buffer cycle", still)
         self.check(probe_alone(held)[0], "the frozen picture is not the probe's: %s"
                    % probe_alone(held)[1])

@@ -29,7 +29,11 @@ class Windows(scope.Case):
     shot_prefix = "analysis"
 
     def read_until(self, what, read):
-        """Screenshots until read(shot) returns (True, value); returns the value."""
+        """Screenshots until read(shot) returns (True, value); returns the value.  The
+        checks wait for the signal's values rather than take the first reading: while a busy
+        machine cannot keep the built-in signal's pace, input is lost and for a moment the
+        windows show the broken signal's (the scope says so over its screen, which these
+        windows may cover)."""
         def attempt():
             self.last = self.scope.shot()
             return read(self.last)
@@ -51,17 +55,21 @@ class Windows(scope.Case):
         pattern = re.compile(r"CH1 peak\s*:\s*(-?[\d.]+)\s*Hz\s*(-?[\d.]+)\s*dBV.*?"
                              r"CH2 peak\s*:\s*(-?[\d.]+)\s*Hz\s*(-?[\d.]+)\s*dBV", re.S)
 
+        # CH1's and CH2's peaks, frequency and level, each with its tolerance.
+        wanted = [(1000.0, 0.5), (-23.0, 0.2), (500.0, 0.5), (-26.9, 0.2)]
+
         def peaks(shot):
             # The peak readouts stand in the window's lower part, under the plot.
             text = read_text(shot, x, y + h - 90, w, 90)
             match = pattern.search(text)
-            return (match is not None, [float(v) for v in match.groups()] if match else text)
+            if match is None:
+                return False, "the readouts read %r" % text
+            got = [float(v) for v in match.groups()]
+            right = all(abs(g - want) <= tolerance for g, (want, tolerance) in zip(got, wanted))
+            return right, "CH1's peak at %.2f Hz %.2f dBV, CH2's at %.2f Hz %.2f dBV" % tuple(got)
 
-        f1, l1, f2, l2 = self.read_until("both peak readouts", peaks)
-        self.check(abs(f1 - 1000.0) <= 0.5, "CH1's peak at %.2f Hz, not 1000.0 +- 0.5" % f1)
-        self.check(abs(l1 - -23.0) <= 0.2, "CH1's peak at %.2f dBV, not -23.0 +- 0.2" % l1)
-        self.check(abs(f2 - 500.0) <= 0.5, "CH2's peak at %.2f Hz, not 500.0 +- 0.5" % f2)
-        self.check(abs(l2 - -26.9) <= 0.2, "CH2's peak at %.2f dBV, not -26.9 +- 0.2" % l2)
+        self.read_until("the peaks at 1000.0 +- 0.5 Hz -23.0 +- 0.2 dBV and 500.0 +- 0.5 Hz "
+                        "-26.9 +- 0.2 dBV", peaks)
 
     def test_measurements_of_the_built_in_signal(self):
         self.start_scope("--demo")
@@ -77,14 +85,13 @@ class Windows(scope.Case):
                     if line.strip().startswith(name):
                         found[name] = [float(v) for v in re.findall(r"-?\d+\.\d\d", line.split(":", 1)[-1])]
             # Until the history holds two buffers the frequency reads a dash.
-            ready = len(found) == len(wanted) and all(found.values())
-            return ready, found if ready else text
+            if len(found) != len(wanted) or not all(found.values()):
+                return False, text
+            right = all(found[name][:1] == [ch1] and (ch2 is None or found[name][1:2] == [ch2])
+                        for name, (ch1, ch2) in wanted.items())
+            return right, "read %s" % found
 
-        found = self.read_until("the Measurements window's values", rows)
-        for name, (ch1, ch2) in wanted.items():
-            self.check(found[name][:1] == [ch1], "%s of CH1 reads %s, not %.2f" % (name, found[name], ch1))
-            if ch2 is not None:
-                self.check(found[name][1:2] == [ch2], "%s of CH2 reads %s, not %.2f" % (name, found[name], ch2))
+        self.read_until("the values %s (CH1, CH2)" % wanted, rows)
 
 
 if __name__ == "__main__":

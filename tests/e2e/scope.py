@@ -174,6 +174,28 @@ def wait_until(what, attempt, timeout=POLL_TIMEOUT):
 
 # --- Screenshots -----------------------------------------------------------------------------
 
+
+def in_notice(r, g, b):
+    """Whether a pixel of the scope screen in the normal colours belongs to the notice
+    written over it or to its edge: the screen's own colours have no red."""
+    return r > 0
+
+
+def same_picture(a, b):
+    """Whether two pictures of one part of the scope screen (bytes as Shot.screen_bytes
+    gives them) show the same, leaving out the pixels of the notice over the screen in
+    either: a line such as "Input overrun: samples were lost" comes and goes over a
+    picture that holds still when the machine is busy."""
+    if a == b:
+        return True
+    if len(a) != len(b):
+        return False
+    for i in range(0, len(a), 3):
+        pa, pb = a[i:i + 3], b[i:i + 3]
+        if pa != pb and not (in_notice(*pa) or in_notice(*pb)):
+            return False
+    return True
+
 _DISPLAY_SIZE = None
 
 
@@ -605,6 +627,9 @@ def main(usage, needs_env, tools, options=None):
         if shutil.which(tool) is None:
             print("missing tool %s (scripts/deps.sh test installs it)" % tool, file=sys.stderr)
             return 2
+    # Tesseract reads a label on one thread: its OpenMP threads wait for work by spinning,
+    # which took five times the CPU time and, on a busy machine, four times as long.
+    os.environ.setdefault("OMP_THREAD_LIMIT", "1")
     # A SIGTERM (ctest's timeout) unwinds like ^C, so that the cleanup below runs.
     signal.signal(signal.SIGTERM, _interrupt)
     loader = unittest.TestLoader()
