@@ -42,9 +42,12 @@ public:
         }
         if (e->type() != WimDataEvent::EventType)
             return QObject::event(e);
-        if (!recorder || !recorder->Recording)
+        const auto* data = static_cast<WimDataEvent*>(e);
+        // As the window does: a buffer of a recorder since freed (the first
+        // one, replaced while its last buffer was on its way) is gone.
+        if (!recorder || !recorder->Recording || data->instance() != recorder->Instance)
             return true;
-        const WAVEHDR* header = static_cast<WimDataEvent*>(e)->header();
+        const WAVEHDR* header = data->header();
         const auto* samples = reinterpret_cast<const std::int16_t*>(header->lpData);
         ++buffers;
         leftMax = 0;
