@@ -1,33 +1,35 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds Ostrel three ways and runs every test
-# through ctest, the real-sound and end-to-end ones included (they start
+# through one ctest, the real-sound and end-to-end ones included (they start
 # their own private X and sound servers):
-#   build-test/      AddressSanitizer and UBSan: every test
-#   build-memcheck/  no sanitizers, for /usr: the unit and widget tests again
-#                    under valgrind's memcheck; the Debian package is made
-#                    from this tree
-#   build-tsan/      ThreadSanitizer: the audio thread's hand-off under load
-# Arguments go to the first ctest only (scripts/test.sh -R Cycle), and then
-# the other two are left out.
+#   build-test/      AddressSanitizer and UBSan: every test, and the ctest
+#                    that runs them all
+#   build-memcheck/  no sanitizers, for /usr: only the program and the unit
+#                    and widget tests, which run again under valgrind's
+#                    memcheck; the Debian package is made from this tree
+#   build-tsan/      ThreadSanitizer: only the tests labelled threads, which
+#                    run again from it
+# The ctest schedules the three trees' tests together, as many at a time as
+# there are cores, so that the tests that wait on real time and the ones that
+# keep a core busy share the machine. Arguments go to it
+# (scripts/test.sh -R Cycle runs CycleTest and CycleTestMemcheck).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/scripts/deps.sh" test
 
+# The memcheck tree builds what its tests and the package need, and its
+# install (cpack's) does not build everything else first.
 cmake -S "$root" -B "$root/build-memcheck" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DOSTREL_MEMCHECK=ON >/dev/null
-cmake --build "$root/build-memcheck" -j "$jobs"
+  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_THREAD_SANITIZE=ON >/dev/null
 cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_BENCH=ON \
-  -DOSTREL_PACKAGE_TREE="$root/build-memcheck" >/dev/null
+  -DOSTREL_PACKAGE_TREE="$root/build-memcheck" -DOSTREL_MEMCHECK_TREE="$root/build-memcheck" \
+  -DOSTREL_TSAN_TREE="$root/build-tsan" >/dev/null
+cmake --build "$root/build-memcheck" -j "$jobs" --target ostrel_installed MemcheckTests
+cmake --build "$root/build-tsan" -j "$jobs" --target ThreadsTests
 cmake --build "$root/build-test" -j "$jobs"
 
-status=0
-(cd "$root/build-test" && ctest --output-on-failure -j 2 "$@") || status=1
-if [ $# -eq 0 ]; then
-  (cd "$root/build-memcheck" && ctest --output-on-failure -j 2 -L memcheck) || status=1
-  cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_THREAD_SANITIZE=ON >/dev/null
-  cmake --build "$root/build-tsan" -j "$jobs" --target HandOffStressTest
-  (cd "$root/build-tsan" && ctest --output-on-failure -L threads) || status=1
-fi
-exit $status
+cd "$root/build-test"
+exec ctest --output-on-failure -j "$jobs" "$@"

@@ -29,8 +29,8 @@ if [ -n "$tree" ]; then
   build=$tree
   grep -q '^CMAKE_INSTALL_PREFIX:PATH=/usr$' "$build/CMakeCache.txt" || fail "$build is not configured for /usr"
   grep -q '^OSTREL_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt" && fail "$build is built with sanitizers"
-  step "bringing the tree in $build up to date"
-  run "$cmake" --build "$build" -j 2 --target ostrel
+  step "bringing what the tree in $build installs up to date"
+  run "$cmake" --build "$build" -j 2 --target ostrel_installed
 else
   build=$work/build
   step "configuring and building a Release tree for /usr in $build"
