@@ -4,6 +4,7 @@
 #include "analysis/AnalysisCycle.h"
 #include "cycle/BufferCycle.h"
 #include "shell/MeasurementsWindow.h"
+#include "shell/SpectrogramWindow.h"
 #include "shell/SpectrumWindow.h"
 
 #include <QScreen>
@@ -53,7 +54,8 @@ void AnalysisWindows::AfterCycle(std::span<const std::int16_t> raw, const CycleR
 {
     const bool measuring = m_measurements && m_measurements->isVisible();
     const bool spectrum = m_spectrum && m_spectrum->isVisible();
-    if (!measuring && !spectrum)
+    const bool spectrogram = m_spectrogram && m_spectrogram->isVisible();
+    if (!measuring && !spectrum && !spectrogram)
         return;
     if (calFactor != m_analysis->calFactor())
         m_analysis->setCalFactor(calFactor);
@@ -72,7 +74,13 @@ void AnalysisWindows::AfterCycle(std::span<const std::int16_t> raw, const CycleR
             }
             frames = m_scratch.data();
         }
-        m_analysis->feed(frames, static_cast<int>(raw.size() / 2));
+        if (measuring || spectrum)
+            m_analysis->feed(frames, static_cast<int>(raw.size() / 2));
+        if (spectrogram)
+            m_spectrogram->Feed(frames, static_cast<int>(raw.size() / 2));
+    } else if (!raw.empty() && spectrogram) {
+        // Held: the buffer goes by unseen, so the stream has a gap here.
+        m_spectrogram->Hold();
     }
     if (measuring)
         m_measurements->Update(panel.View == 4);
@@ -97,4 +105,13 @@ void AnalysisWindows::ShowSpectrum()
         PlaceBeside(m_spectrum, m_mainWindow, false);
     }
     ShowRaised(m_spectrum);
+}
+
+void AnalysisWindows::ShowSpectrogram()
+{
+    if (!m_spectrogram) {
+        m_spectrogram = new SpectrogramWindow(m_mainWindow);
+        PlaceBeside(m_spectrogram, m_mainWindow, false);
+    }
+    ShowRaised(m_spectrogram);
 }

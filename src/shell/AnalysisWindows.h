@@ -12,6 +12,7 @@
 class AnalysisCycle;
 class MeasurementsWindow;
 class SpectrumWindow;
+class SpectrogramWindow;
 class QWidget;
 struct CycleResult;
 struct PanelState;
@@ -35,9 +36,11 @@ public:
     /// Shows a window (making it the first time), raised over the others.
     void ShowMeasurements();
     void ShowSpectrum();
+    void ShowSpectrogram();
 
     MeasurementsWindow* Measurements() const { return m_measurements; }
     SpectrumWindow* Spectrum() const { return m_spectrum; }
+    SpectrogramWindow* Spectrogram() const { return m_spectrogram; }
     const AnalysisCycle& Analysis() const { return *m_analysis; }
 
 private:
@@ -46,4 +49,5 @@ private:
     std::vector<std::int16_t> m_scratch; // the buffer with disconnected channels silenced
     MeasurementsWindow* m_measurements = nullptr;
     SpectrumWindow* m_spectrum = nullptr;
+    SpectrogramWindow* m_spectrogram = nullptr; // keeps its own analysis
 };
