@@ -10,6 +10,8 @@ peak), on the private sound server's signal (CH1 a 1 kHz sine of +-9830) and on 
 file (--play: CH1 a 3 kHz sine), and read back from screenshots. The columns that have
 arrived are the part of the picture that is no longer black, most of it the colour of the
 scale's floor (viridis' darkest, 68,1,84), with the tone a bright row across them.
+Where the input stalled (a loaded machine) a column shows a click: middling colours top
+to bottom, through which the tone's row stays bright.
 """
 
 import math
@@ -24,33 +26,39 @@ FLOOR = (68, 1, 84)  # viridis at 0: every level at or under the floor
 
 
 class Picture:
-    """What a screenshot shows of the spectrogram's picture in a window."""
+    """What a screenshot shows of the spectrogram's picture in a window: the columns
+    made so far and the tone's row across them."""
 
     def __init__(self, shot, window):
         self.shot = shot
+        self.box = None
         x, y, w, h = window
-        # The columns made so far: the floor-coloured pixels. The colour scale's
-        # bottom has that colour too, so their extent across is taken from a row a
-        # quarter of the way up, where the scale shows another colour.
-        self.box = shot.desk_box(FLOOR, x, y, x + w, y + h)
-        if self.box is not None and self.box[3] < 50:
-            self.box = None  # only the scale's bottom: no column yet
-        if self.box is not None:
-            bx, by, bw, bh = self.box
-            row = by + bh * 3 // 4
-            across = shot.desk_box(FLOOR, bx, row, bx + bw, row + 1)
-            self.box = None if across is None else (across[0], by, across[2], bh)
+        # The floor-coloured pixels span the picture's height once a column is there
+        # (before that only the colour scale's bottom has the colour).
+        floor = shot.desk_box(FLOOR, x, y, x + w, y + h)
+        if floor is None or floor[3] < 50:
+            return
+        fx, fy, fw, fh = floor
+        # The tone: the row with the most bright pixels. Across it every column is
+        # bright, also one with a click in it (a column of middling colours), so its
+        # bright run gives the columns' extent.
+        def bright(px):
+            return sum(px) > 400
+        count, self.tone_row = max((sum(bright(shot.desk_px(c, r)) for c in range(fx, fx + fw, 2)), r)
+                                   for r in range(fy, fy + fh))
+        if count == 0:
+            return
+        columns = [c for c in range(fx, fx + fw) if bright(shot.desk_px(c, self.tone_row))]
+        self.box = (columns[0], fy, columns[-1] + 1 - columns[0], fh)
 
     def right(self):
         return self.box[0] + self.box[2]
 
     def tone_height(self):
-        """Where the brightest pixel of the newest column lies, as a fraction of the
-        picture's height from its bottom (0: 20 Hz, 1: 22.05 kHz)."""
-        bx, by, bw, bh = self.box
-        x = bx + bw - 3
-        _, brightest = max((sum(self.shot.desk_px(x, y)), y) for y in range(by, by + bh))
-        return (by + bh - 1 - brightest) / (bh - 1)
+        """Where the tone's row lies, as a fraction of the picture's height from its
+        bottom (0: 20 Hz, 1: 22.05 kHz)."""
+        _, by, _, bh = self.box
+        return (by + bh - 1 - self.tone_row) / (bh - 1)
 
 
 def log_height(hz):
@@ -86,8 +94,11 @@ class Spectrogram(scope.Case):
         """Columns come in at the right edge and push the older ones left (the picture
         of 10 s fills at some 60 pixels a second); the tone lies at its height on the
         logarithmic axis."""
-        first = Picture(self.wait_for("the first columns",
-                                      lambda shot: (Picture(shot, window).box is not None, "none")), window)
+        def some_columns(shot):
+            # Some 0.6 s of them: the first can hold a click where the input started.
+            box = Picture(shot, window).box
+            return box is not None and box[2] >= 40, box
+        first = Picture(self.wait_for("the first columns", some_columns), window)
         time.sleep(1.5)
         later = self.picture(window)
         self.check(later.box is not None and later.box[2] > first.box[2] + 20,
