@@ -187,25 +187,25 @@ TEST(SpectrogramTest, RestartDropsTheFramesNotInAColumnClearDropsEverything)
 
 // 30 s of columns are kept: 30 * 44100 / 2048 = 645.996, so 646. A tone
 // that ends at frame 110592 is last seen in column 53 (counted from 0),
-// whose window ends at 8192 + 53 * 2048 = 116736; after 700 columns the
-// oldest kept is column 54, silent.
+// whose window ends at 8192 + 53 * 2048 = 116736. After 699 columns it is
+// the oldest kept; after 700 the oldest is column 54, silent.
 TEST(SpectrogramTest, KeepsThirtySecondsOfColumns)
 {
     EXPECT_EQ(Spectrogram::MaxColumns, 646);
     const Stream stream{[](long n) { return n < 110592 ? 16384 * std::sin(2 * Pi * 186 * n / 8192.0) : 0.0; },
                         silence()};
     Spectrogram spectrogram;
-    stream.feed(spectrogram, 0, 8192 + 699 * 2048, 4410);
+    stream.feed(spectrogram, 0, 8192 + 698 * 2048, 4410);
+    ASSERT_EQ(spectrogram.columnsMade(), 699);
+    EXPECT_EQ(spectrogram.columnsHeld(), 646);
+    EXPECT_GT(spectrogram.levelDb(645, 186), -40.0);
+    EXPECT_EQ(spectrogram.levelDb(644, 186), -200.0);
+
+    stream.feed(spectrogram, 8192 + 698 * 2048, 2048, 4410);
     ASSERT_EQ(spectrogram.columnsMade(), 700);
     EXPECT_EQ(spectrogram.columnsHeld(), 646);
     EXPECT_EQ(spectrogram.levelDb(645, 186), -200.0);
     EXPECT_EQ(spectrogram.levelDb(0, 186), -200.0);
-
-    // One column less: column 53 is the oldest kept, and holds the tone's last frames.
-    Spectrogram shorter;
-    stream.feed(shorter, 0, 8192 + 698 * 2048, 4410);
-    ASSERT_EQ(shorter.columnsMade(), 699);
-    EXPECT_GT(shorter.levelDb(645, 186), -40.0);
 }
 
 TEST(SpectrogramTest, FeedAllocatesNothing)
