@@ -402,6 +402,7 @@ TEST_F(HelpFixture, OpensTheTopicsOfTheMenusOptionsAndWindowsAtTheirHeadings)
         {"remote", "Using a remote input"},
         {"measurements", "The Measurements window"},
         {"spectrum", "The Spectrum window"},
+        {"spectrogram", "The Spectrogram window"},
     };
     for (const Topic& topic : topics) {
         SCOPED_TRACE(topic.anchor);
