@@ -6,11 +6,15 @@
 // 20 kHz sines in both channels, the most crossings to time. A further case
 // adds the levels of every bin of both spectra in dBV, as a window drawing
 // the whole spectrum each buffer asks for them. The counter "allocs" is the
-// number of heap allocations per cycle.
+// number of heap allocations per cycle. Beside them: the spectrogram of a
+// buffer, and the third-octave bands of both spectra.
 
 #include "support/AllocationCounter.h"
 #include "analysis/AnalysisConstants.h"
 #include "analysis/AnalysisCycle.h"
+#include "analysis/OctaveBands.h"
+#include "analysis/Spectrogram.h"
+#include "analysis/SpectrogramRows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,8 +97,57 @@ void BM_CycleDemoWithLevels(benchmark::State& state)
     runCycle(state, Signals::Demo, true);
 }
 
+// The spectrogram of one buffer of the demo pair: 4410 frames make two or
+// three columns (the FFT, the levels of every bin), and each column is
+// reduced to the 400 rows of a logarithmic picture, as the window draws it.
+void BM_SpectrogramBuffer(benchmark::State& state)
+{
+    const auto buffers = makeBuffers(Signals::Demo);
+    Spectrogram spectrogram;
+    SpectrogramRows rows;
+    rows.setAxis(FrequencyAxis::Logarithmic, 400);
+    std::vector<float> levels(400);
+    for (const auto& buffer : buffers)
+        spectrogram.feed(buffer.data(), AnalysisBufferFrames);
+
+    std::size_t next = 0;
+    long long columns = 0;
+    const long allocationsBefore = AllocationCount();
+    for (auto _ : state) {
+        const long long before = spectrogram.columnsMade();
+        spectrogram.feed(buffers[next].data(), AnalysisBufferFrames);
+        for (long long c = before; c < spectrogram.columnsMade(); ++c)
+            rows.levels(spectrogram.column(static_cast<int>(spectrogram.columnsMade() - 1 - c)), levels.data());
+        columns += spectrogram.columnsMade() - before;
+        benchmark::DoNotOptimize(levels.data());
+        next = (next + 1) % buffers.size();
+    }
+    state.counters["columns"] = benchmark::Counter(static_cast<double>(columns), benchmark::Counter::kAvgIterations);
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(AllocationCount() - allocationsBefore),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
+// The 1/3-octave band levels of both channels, as the Spectrum window asks
+// for them at each painting with bands on.
+void BM_ThirdOctaveBands(benchmark::State& state)
+{
+    const auto buffers = makeBuffers(Signals::Demo);
+    AnalysisCycle analysis;
+    for (const auto& buffer : buffers)
+        analysis.feed(buffer.data(), AnalysisBufferFrames);
+    const OctaveBands bands(3);
+    std::vector<double> powers(static_cast<std::size_t>(bands.count()));
+    for (auto _ : state) {
+        for (int channel = 0; channel < 2; ++channel)
+            bands.powers(analysis.spectrum(), channel, powers.data());
+        benchmark::DoNotOptimize(powers.data());
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_SpectrogramBuffer)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ThirdOctaveBands)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CycleDemo)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CycleSines20kHz)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CycleDemoWithLevels)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
