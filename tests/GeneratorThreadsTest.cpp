@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-over of values from the window's thread to the audio thread: the
-// latest-value mailbox on its own and under two threads that drive it hard.
-// Run under ThreadSanitizer in its own build, where any data race fails it.
+// latest-value mailbox on its own and under two threads that drive it hard,
+// and the generator rendering while its settings change all the time. Run
+// under ThreadSanitizer in its own build, where any data race fails it.
 
+#include "generator/SignalGenerator.h"
 #include "generator/TripleBuffer.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +12,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -89,6 +93,46 @@ TEST(TripleBuffer, ReaderSeesWholeValuesInOrderWhileTheWriterRuns)
         box.publish(Stamped::make(s));
     reader.join();
     EXPECT_FALSE(failed);
+}
+
+// An audio thread renders pieces of any length while the window's thread
+// sets new settings as fast as it can.
+TEST(SignalGeneratorThreads, RendersWhileTheSettingsChange)
+{
+    SignalGenerator generator;
+    std::atomic<bool> done{false};
+    std::atomic<long> pieces{0};
+    std::atomic<bool> beyond{false};
+    std::thread audio([&] {
+        std::vector<std::int16_t> buffer(2 * 4096);
+        std::minstd_rand random(3);
+        while (!done.load(std::memory_order_acquire)) {
+            const std::size_t frames = 1 + random() % 4096;
+            generator.render(buffer.data(), frames);
+            for (std::size_t i = 0; i < 2 * frames; ++i)
+                beyond = beyond || buffer[i] == -32768;
+            ++pieces;
+        }
+    });
+    const Waveform waveforms[] = {Waveform::Sine,     Waveform::Square,     Waveform::Triangle,
+                                  Waveform::Sawtooth, Waveform::WhiteNoise, Waveform::PinkNoise};
+    std::minstd_rand random(7);
+    for (int i = 0; i < 20000 || pieces.load() < 200; ++i) {
+        GeneratorSettings s;
+        s.outputOn = random() % 8 != 0;
+        s.left.waveform = waveforms[random() % 6];
+        s.left.frequencyHz = 1.0 + random() % 20000;
+        s.left.levelDbfs = -static_cast<double>(random() % 101);
+        s.right = s.left;
+        s.right.waveform = random() % 2 ? Waveform::SameAsLeft : waveforms[random() % 6];
+        s.right.frequencyHz = 1.0 + random() % 20000;
+        s.rightPhaseDegrees = random() % 361;
+        s.noiseSeed = random();
+        generator.setSettings(s);
+    }
+    done.store(true, std::memory_order_release);
+    audio.join();
+    EXPECT_FALSE(beyond);
 }
 
 } // namespace

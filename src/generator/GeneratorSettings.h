@@ -38,10 +38,11 @@ constexpr bool IsNoise(Waveform waveform)
 /// is the RMS relative to that of a full-scale sine, so that a noise and a
 /// sine at the same setting carry the same power and read the same on an RMS
 /// meter (a level for a signal without a fixed peak). The noise's peaks are
-/// held at full scale: its samples are nearly Gaussian, so up to -12 dBFS a
-/// peak reaches full scale less than once in ten minutes, while at -6 dBFS
-/// about 0.5 % of the samples and at 0 dBFS about 16 % are held there (and the
-/// RMS falls short of the setting accordingly).
+/// held at full scale: its samples are nearly Gaussian, so up to -12 dBFS
+/// they stay below it (white noise never reaches it, pink noise about once
+/// in twenty minutes), while at -6 dBFS some 0.4 % (white) to 0.5 % (pink)
+/// of the samples and at 0 dBFS some 16 % are held there, and the RMS falls
+/// short of the setting by 1.3 dB at 0 dBFS.
 ///
 /// Full scale is a peak of 32766, one step below the largest 16-bit value,
 /// which leaves room for the dither's one step either way.
