@@ -11,6 +11,12 @@
 #include <vector>
 
 inline constexpr double GeneratorRate = 44100.0;
+/// The ramps' length: 10 ms.
+inline constexpr int Ramp = GeneratorRampFrames;
+/// What TPDF dither and rounding may add to a sample, and to the difference
+/// of two.
+inline constexpr double Dither = 1.5;
+inline constexpr double DitherStep = 3.0;
 /// The peak of a wave at 0 dBFS, as the generator documents it.
 inline constexpr double FullScalePeak = 32766.0;
 
@@ -46,4 +52,28 @@ inline std::vector<std::int16_t> RenderFrames(SignalGenerator& generator, std::s
 inline std::vector<std::int16_t> RenderSeconds(SignalGenerator& generator, double seconds, std::size_t piece = 441)
 {
     return RenderFrames(generator, static_cast<std::size_t>(std::lround(seconds * GeneratorRate)), piece);
+}
+
+/// x[from] to x[to - 1].
+inline std::vector<double> Slice(const std::vector<double>& x, std::size_t from, std::size_t to)
+{
+    return {x.begin() + static_cast<long>(from), x.begin() + static_cast<long>(to)};
+}
+
+/// The mean of x[from] to x[to - 1].
+inline double MeanOf(const std::vector<double>& x, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (std::size_t n = from; n < to; ++n)
+        sum += x[n];
+    return sum / static_cast<double>(to - from);
+}
+
+/// The largest difference of neighbours from x[from] to x[to - 1].
+inline double LargestStep(const std::vector<double>& x, std::size_t from, std::size_t to)
+{
+    double most = 0.0;
+    for (std::size_t n = from + 1; n < to; ++n)
+        most = std::max(most, std::abs(x[n] - x[n - 1]));
+    return most;
 }

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The signal generator as an output stream sees it: silence until switched
-// on, the ramps of switching and of levels, the phase kept through changes
-// of frequency, the Right output's phase and "same as Left", full scale,
-// the seed, pieces of any length, and no allocation while rendering.
-// Expected values come from the settings (levels in dB, angles, the 10 ms
-// ramp) and from the tests' own measurements (tests/support/ToneAnalysis),
-// never from the generator's code.
+// on, the ramps of switching and of levels, full scale, the seed, pieces of
+// any length, and no allocation while rendering. Expected values come from
+// the settings (levels in dB, the 10 ms ramp) and from the tests' own
+// measurements (tests/support/ToneAnalysis), never from the generator's code.
 
 #include "GeneratorHarness.h"
 #include "support/AllocationCounter.h"
@@ -15,42 +13,13 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
-constexpr int Ramp = GeneratorRampFrames; // 10 ms
-/// What TPDF dither and rounding may add to a sample, and to the difference
-/// of two.
-constexpr double Dither = 1.5;
-constexpr double DitherStep = 3.0;
-
 using tone::Channel;
-
-std::vector<double> slice(const std::vector<double>& x, std::size_t from, std::size_t to)
-{
-    return {x.begin() + static_cast<long>(from), x.begin() + static_cast<long>(to)};
-}
-
-double meanOf(const std::vector<double>& x, std::size_t from, std::size_t to)
-{
-    double sum = 0.0;
-    for (std::size_t n = from; n < to; ++n)
-        sum += x[n];
-    return sum / static_cast<double>(to - from);
-}
-
-double largestStep(const std::vector<double>& x, std::size_t from, std::size_t to)
-{
-    double most = 0.0;
-    for (std::size_t n = from + 1; n < to; ++n)
-        most = std::max(most, std::abs(x[n] - x[n - 1]));
-    return most;
-}
 
 // The Right output alone, a 1 Hz square a quarter period in: the middle of
 // its top, flat for a good 100 ms either way, so that the samples show the
@@ -88,11 +57,11 @@ TEST(GeneratorSwitch, SwitchingOnRampsTheLevelUpOver10Milliseconds)
     SignalGenerator generator;
     generator.setSettings(plateau(0.0));
     const std::vector<double> y = Channel(RenderFrames(generator, 2000), 1);
-    const double top = meanOf(y, 600, 1600);
+    const double top = MeanOf(y, 600, 1600);
     ASSERT_GT(top, 0.8 * FullScalePeak); // the square's top, below its overshoot
     const double step = top / Ramp;      // a straight 10 ms ramp
     EXPECT_LE(std::abs(y[0]), step + Dither) << "the first sample";
-    EXPECT_LE(largestStep(y, 0, 2000), step + DitherStep);
+    EXPECT_LE(LargestStep(y, 0, 2000), step + DitherStep);
     EXPECT_LT(y[Ramp - 40], top - 30 * step) << "full level too early";
     for (std::size_t n = Ramp; n < 2000; ++n)
         ASSERT_NEAR(y[n], top, DitherStep) << n;
@@ -105,13 +74,13 @@ TEST(GeneratorSwitch, SwitchingOffRampsDownOver10MillisecondsToExactZeros)
     SignalGenerator generator;
     GeneratorSettings s = plateau(0.0);
     generator.setSettings(s);
-    const double top = meanOf(Channel(RenderFrames(generator, 1600), 1), 600, 1600);
+    const double top = MeanOf(Channel(RenderFrames(generator, 1600), 1), 600, 1600);
     s.outputOn = false;
     generator.setSettings(s);
     const std::vector<double> y = Channel(RenderFrames(generator, 2000, 100), 1);
     const double step = top / Ramp;
     EXPECT_GE(y[0], top - step - Dither) << "the first sample after the switch";
-    EXPECT_LE(largestStep(y, 0, 2000), step + DitherStep);
+    EXPECT_LE(LargestStep(y, 0, 2000), step + DitherStep);
     EXPECT_LE(std::abs(y[Ramp - 1]), step + Dither) << "the last sample of the ramp";
     for (std::size_t n = Ramp; n < y.size(); ++n)
         ASSERT_EQ(y[n], 0.0) << n;
@@ -128,15 +97,15 @@ TEST(GeneratorSwitch, ANewLevelRampsOver10Milliseconds)
         SignalGenerator generator;
         GeneratorSettings s = plateau(c.from);
         generator.setSettings(s);
-        const double before = meanOf(Channel(RenderFrames(generator, 1600), 1), 600, 1600);
+        const double before = MeanOf(Channel(RenderFrames(generator, 1600), 1), 600, 1600);
         s.right.levelDbfs = c.to;
         generator.setSettings(s);
         const std::vector<double> y = Channel(RenderFrames(generator, 1600), 1);
-        const double after = meanOf(y, 600, 1600);
+        const double after = MeanOf(y, 600, 1600);
         EXPECT_NEAR(after / before, std::pow(10.0, (c.to - c.from) / 20.0), 2e-3 + 2.0 / before);
         const double step = std::abs(after - before) / Ramp;
         EXPECT_LE(std::abs(y[0] - before), step + DitherStep);
-        EXPECT_LE(largestStep(y, 0, 1600), step + DitherStep);
+        EXPECT_LE(LargestStep(y, 0, 1600), step + DitherStep);
         for (std::size_t n = Ramp; n < 1600; ++n)
             ASSERT_NEAR(y[n], after, DitherStep) << n;
     }
@@ -184,197 +153,6 @@ TEST(GeneratorSwitch, AnOutputSwitchedOffLeavesTheOtherAsItWas)
     EXPECT_NEAR(tone::FitTone(left, 1000.0, GeneratorRate).amplitude, PeakAt(-6.0), 1.0);
     for (std::size_t n = Ramp; n < right.size(); ++n)
         ASSERT_EQ(right[n], 0.0) << n;
-}
-
-// ---------------------------------------------------------------------------
-// Frequency changes
-
-struct FrequencyChange {
-    Waveform waveform;
-    double from;
-    double to;
-};
-
-void PrintTo(const FrequencyChange& c, std::ostream* os)
-{
-    *os << "waveform " << static_cast<int>(c.waveform) << ", " << c.from << " to " << c.to << " Hz";
-}
-
-class GeneratorFrequencyChange : public testing::TestWithParam<FrequencyChange> {
-};
-
-// The fundamental fitted over the 100 ms before the change, carried on to
-// the change, must meet the one fitted over the 100 ms after it: the phase
-// goes on, with the new frequency's slope, and the level stays.
-TEST_P(GeneratorFrequencyChange, KeepsThePhaseGoing)
-{
-    const FrequencyChange c = GetParam();
-    constexpr std::size_t Piece = 4410; // 100 ms: whole periods of every frequency here
-    SignalGenerator generator;
-    GeneratorSettings s = LeftPlaying(c.waveform, c.from, -6.0);
-    generator.setSettings(s);
-    const std::vector<double> before = slice(Channel(RenderFrames(generator, 2 * Piece), 0), Piece, 2 * Piece);
-    s.left.frequencyHz = c.to;
-    generator.setSettings(s);
-    const std::vector<double> after = Channel(RenderFrames(generator, Piece), 0);
-
-    const tone::ToneFit a = tone::FitTone(before, c.from, GeneratorRate);
-    const tone::ToneFit b = tone::FitTone(after, c.to, GeneratorRate);
-    const double carried = a.phaseRadians + 2 * Pi * c.from * Piece / GeneratorRate;
-    EXPECT_NEAR(std::remainder(b.phaseRadians - carried, 2 * Pi), 0.0, 1e-3);
-    if (c.waveform == Waveform::Sine) {
-        EXPECT_NEAR(b.amplitude, a.amplitude, 1.0);
-        // Sample by sample, no step beyond the faster sine's steepest.
-        const double steepest = PeakAt(-6.0) * 2 * Pi * std::max(c.from, c.to) / GeneratorRate;
-        EXPECT_LE(std::abs(after[0] - before.back()), steepest + DitherStep);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, GeneratorFrequencyChange, testing::Values(
-    FrequencyChange{Waveform::Sine, 1000.0, 1500.0},
-    FrequencyChange{Waveform::Sine, 1500.0, 200.0},
-    FrequencyChange{Waveform::Sine, 440.0, 450.0},
-    FrequencyChange{Waveform::Triangle, 1000.0, 1500.0},
-    FrequencyChange{Waveform::Sawtooth, 200.0, 4410.0},
-    FrequencyChange{Waveform::Square, 4410.0, 440.0}));
-
-// ---------------------------------------------------------------------------
-// The Right output's phase, and "same as Left"
-
-struct PhaseCase {
-    const char* name;
-    Waveform left;
-    Waveform right;
-    double degrees;
-    double expected; // as the measurement reads it, in (-180, 180]
-};
-
-void PrintTo(const PhaseCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class GeneratorPhase : public testing::TestWithParam<PhaseCase> {
-};
-
-TEST_P(GeneratorPhase, TheRightOutputLeadsByTheAngleSet)
-{
-    const PhaseCase& c = GetParam();
-    constexpr double Hz = 997.3;
-    SignalGenerator generator;
-    GeneratorSettings s = LeftPlaying(c.left, Hz, -6.0);
-    s.right = s.left;
-    s.right.waveform = c.right;
-    s.right.levelDbfs = -10.0;
-    s.rightPhaseDegrees = c.degrees;
-    generator.setSettings(s);
-    RenderFrames(generator, 4410);
-    const std::vector<std::int16_t> out = RenderSeconds(generator, 1.0);
-    EXPECT_NEAR(tone::PhaseDifferenceDegrees(Channel(out, 0), Channel(out, 1), Hz, GeneratorRate), c.expected, 0.1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, GeneratorPhase, testing::Values(
-    PhaseCase{"sines at 90 degrees", Waveform::Sine, Waveform::Sine, 90.0, 90.0},
-    PhaseCase{"sines in phase", Waveform::Sine, Waveform::Sine, 0.0, 0.0},
-    PhaseCase{"270 degrees is 90 behind", Waveform::Sine, Waveform::Sine, 270.0, -90.0},
-    PhaseCase{"a whole turn is none", Waveform::Sine, Waveform::Sine, 360.0, 0.0},
-    PhaseCase{"triangle same as Left at 90", Waveform::Triangle, Waveform::SameAsLeft, 90.0, 90.0},
-    PhaseCase{"square same as Left at 45.5", Waveform::Square, Waveform::SameAsLeft, 45.5, 45.5},
-    PhaseCase{"sawtooth beside a sine at 135", Waveform::Sawtooth, Waveform::Sine, 135.0, 135.0}));
-
-TEST(GeneratorPhaseChange, ANewAngleGlidesThereWithoutAJump)
-{
-    constexpr double Hz = 997.3;
-    SignalGenerator generator;
-    GeneratorSettings s = LeftPlaying(Waveform::Sine, Hz, -6.0);
-    s.right = s.left;
-    generator.setSettings(s);
-    const double lastBefore = Channel(RenderFrames(generator, 4410), 1).back();
-    s.rightPhaseDegrees = 180.0;
-    generator.setSettings(s);
-    const std::vector<std::int16_t> out = RenderSeconds(generator, 1.0);
-    const std::vector<double> right = Channel(out, 1);
-    // Half a turn more within 10 ms: 50 Hz faster meanwhile, no faster.
-    const double steepest = PeakAt(-6.0) * 2 * Pi * (Hz + 50.0) / GeneratorRate + DitherStep;
-    EXPECT_LE(std::abs(right[0] - lastBefore), steepest);
-    EXPECT_LE(largestStep(right, 0, 2 * Ramp), steepest);
-    const std::vector<double> left = Channel(out, 0);
-    EXPECT_NEAR(std::abs(tone::PhaseDifferenceDegrees(slice(left, Ramp, left.size()), slice(right, Ramp, right.size()),
-                                                      Hz, GeneratorRate)),
-                180.0, 0.1);
-}
-
-// The Right output away at another frequency and back: the angle to the
-// Left is the one set again, not whatever the detour left.
-TEST(GeneratorPhaseChange, BackAtTheLeftsFrequencyTheAngleIsTheOneSet)
-{
-    constexpr double Hz = 997.3;
-    SignalGenerator generator;
-    GeneratorSettings s = LeftPlaying(Waveform::Sine, Hz, -6.0);
-    s.right = s.left;
-    s.rightPhaseDegrees = 90.0;
-    generator.setSettings(s);
-    RenderFrames(generator, 4410);
-    s.right.frequencyHz = 1234.5;
-    generator.setSettings(s);
-    const double lastBefore = Channel(RenderFrames(generator, 4410 + 123), 1).back();
-    s.right.frequencyHz = Hz;
-    generator.setSettings(s);
-    const std::vector<std::int16_t> out = RenderSeconds(generator, 1.0);
-    const std::vector<double> right = Channel(out, 1);
-    // Catching up within 10 ms, by at most half a turn: no jump.
-    const double steepest = PeakAt(-6.0) * 2 * Pi * (1234.5 + 50.0) / GeneratorRate + DitherStep;
-    EXPECT_LE(std::abs(right[0] - lastBefore), steepest);
-    EXPECT_LE(largestStep(right, 0, 2 * Ramp), steepest);
-    const std::vector<double> left = Channel(out, 0);
-    EXPECT_NEAR(tone::PhaseDifferenceDegrees(slice(left, Ramp, left.size()), slice(right, Ramp, right.size()), Hz,
-                                             GeneratorRate),
-                90.0, 0.1);
-}
-
-TEST(GeneratorSameAsLeft, PlaysTheLeftOutputsSamplesAndFollowsItsChanges)
-{
-    for (Waveform waveform : {Waveform::WhiteNoise, Waveform::PinkNoise, Waveform::Square}) {
-        SCOPED_TRACE(static_cast<int>(waveform));
-        SignalGenerator generator;
-        GeneratorSettings s = LeftPlaying(waveform, 440.0, -20.0);
-        s.right = s.left;
-        s.right.waveform = Waveform::SameAsLeft;
-        generator.setSettings(s);
-        std::vector<std::int16_t> out = RenderFrames(generator, 4410);
-        s.left.frequencyHz = 1234.5;
-        s.left.levelDbfs = -26.0; // the Right output keeps its own level
-        generator.setSettings(s);
-        RenderFrames(generator, 2 * Ramp);
-        const std::vector<std::int16_t> later = RenderFrames(generator, 4410);
-        out.insert(out.end(), later.begin(), later.end());
-        const std::vector<double> left = Channel(out, 0);
-        const std::vector<double> right = Channel(out, 1);
-        const double ratio = std::pow(10.0, 6.0 / 20.0);
-        for (std::size_t n = 0; n < left.size(); ++n) {
-            const double expected = n < 4410 ? left[n] : left[n] * ratio;
-            ASSERT_NEAR(right[n], expected, 1.5 + 1.5 * (n < 4410 ? 1.0 : ratio)) << n;
-        }
-    }
-}
-
-TEST(GeneratorSameAsLeft, OtherwiseTheNoiseOfTheTwoOutputsIsUnrelated)
-{
-    SignalGenerator generator;
-    GeneratorSettings s = LeftPlaying(Waveform::WhiteNoise, 1000.0, -10.0);
-    s.right = s.left;
-    generator.setSettings(s);
-    const std::vector<std::int16_t> out = RenderSeconds(generator, 1.0);
-    const std::vector<double> left = Channel(out, 0);
-    const std::vector<double> right = Channel(out, 1);
-    double lr = 0.0, ll = 0.0, rr = 0.0;
-    for (std::size_t n = 0; n < left.size(); ++n) {
-        lr += left[n] * right[n];
-        ll += left[n] * left[n];
-        rr += right[n] * right[n];
-    }
-    // 44100 independent pairs: a correlation of 1 / sqrt(44100) = 0.005 is one sigma.
-    EXPECT_LT(std::abs(lr / std::sqrt(ll * rr)), 0.025);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,18 +25,20 @@ struct ToneBlend {
 
 /// Tables of one period of the sawtooth and of the triangle with 1, 2, ...
 /// up to 20000 harmonics, in levels about 10 % apart (50 % apart below
-/// 20 Hz, where the harmonics above 13 kHz matter little), from which
-/// blend() picks for a frequency. Harmonics fade out in the last 2050 Hz
-/// below the Nyquist frequency as the frequency rises, by the blend of two
-/// levels, so that a change of frequency never switches a harmonic on or off
-/// at once, and none ever goes beyond it: no aliases. The sine is the
-/// sawtooth's first level, the square the difference of the sawtooth and
-/// itself half a period later (which leaves the odd harmonics).
+/// 20 Hz), from which blend() picks for a frequency: the upper level's top
+/// harmonic below the Nyquist frequency, faded out by the blend with the
+/// level below as it rises from 20 kHz to the Nyquist frequency. So a change
+/// of frequency never switches a harmonic on or off at once, none ever goes
+/// beyond the Nyquist frequency (no aliases), and every harmonic below
+/// 18.1 kHz keeps its full weight (below 13.3 kHz for fundamentals under
+/// 20 Hz). The sine is the sawtooth's first level, the square the
+/// difference of the sawtooth and itself half a period later (which leaves
+/// the odd harmonics).
 ///
 /// Every table holds enough samples for its harmonics that a four-point
 /// Lagrange interpolation between them makes images (the table's harmonics
 /// mirrored at its sample rate, which fold into the audio band) below
-/// -105 dB relative to the fundamental. The tables, about 3 MB, are built
+/// -105 dB relative to the fundamental. The tables, 1.9 MB, are built
 /// with FFTW at construction (FFTW's planner: construct on one thread at a
 /// time); shared() builds one set for the program.
 class BandLimitedTables {
