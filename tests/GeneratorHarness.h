@@ -3,11 +3,13 @@
 // Driving the signal generator in tests: settings to start from, and
 // rendering in pieces as an output stream asks for them.
 
+#include "generator/GenerateOption.h"
 #include "generator/SignalGenerator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 inline constexpr double GeneratorRate = 44100.0;
@@ -19,6 +21,12 @@ inline constexpr double Dither = 1.5;
 inline constexpr double DitherStep = 3.0;
 /// The peak of a wave at 0 dBFS, as the generator documents it.
 inline constexpr double FullScalePeak = 32766.0;
+
+/// A waveform's name in test names and messages.
+inline void PrintTo(Waveform waveform, std::ostream* os)
+{
+    *os << (waveform == Waveform::SameAsLeft ? std::string_view("same as Left") : WaveformOptionName(waveform));
+}
 
 /// The peak (or, for noise, the RMS times sqrt 2) that \a dbfs asks for.
 inline double PeakAt(double dbfs)

@@ -32,7 +32,8 @@ struct FrequencyChange {
 
 void PrintTo(const FrequencyChange& c, std::ostream* os)
 {
-    *os << "waveform " << static_cast<int>(c.waveform) << ", " << c.from << " to " << c.to << " Hz";
+    PrintTo(c.waveform, os);
+    *os << ", " << c.from << " to " << c.to << " Hz";
 }
 
 class GeneratorFrequencyChange : public testing::TestWithParam<FrequencyChange> {
@@ -170,7 +171,7 @@ TEST(GeneratorPhaseChange, BackAtTheLeftsFrequencyTheAngleIsTheOneSet)
 TEST(GeneratorSameAsLeft, PlaysTheLeftOutputsSamplesAndFollowsItsChanges)
 {
     for (Waveform waveform : {Waveform::WhiteNoise, Waveform::PinkNoise, Waveform::Square}) {
-        SCOPED_TRACE(static_cast<int>(waveform));
+        SCOPED_TRACE(testing::PrintToString(waveform));
         SignalGenerator generator;
         GeneratorSettings s = LeftPlaying(waveform, 440.0, -20.0);
         s.right = s.left;

@@ -73,7 +73,8 @@ struct BandLimitCase {
 
 void PrintTo(const BandLimitCase& c, std::ostream* os)
 {
-    *os << "waveform " << static_cast<int>(c.waveform) << " at " << c.hz << " Hz";
+    PrintTo(c.waveform, os);
+    *os << " at " << c.hz << " Hz";
 }
 
 class GeneratorBandLimit : public testing::TestWithParam<BandLimitCase> {
@@ -118,7 +119,7 @@ TEST(GeneratorQuality, TheShapesHaveTheirHarmonics)
     };
     constexpr double Hz = 1001.3;
     for (const Shape& shape : shapes) {
-        SCOPED_TRACE(static_cast<int>(shape.waveform));
+        SCOPED_TRACE(testing::PrintToString(shape.waveform));
         const tone::PowerSpectrum spectrum(leftSignal(LeftPlaying(shape.waveform, Hz, -1.0), 2.0), GeneratorRate);
         for (int k = 2; k <= 7; ++k) {
             const double measured = spectrum.relativeDb(k * Hz, Hz);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,11 @@ struct GoodText {
     double levelDbfs;
 };
 
+void PrintTo(const GoodText& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
+
 class GenerateGood : public testing::TestWithParam<GoodText> {
 };
 
@@ -201,6 +207,11 @@ struct BadText {
     const char* text;
     std::vector<std::string> saying;
 };
+
+void PrintTo(const BadText& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
 
 class GenerateBad : public testing::TestWithParam<BadText> {
 };
