@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <ostream>
+#include <string_view>
 #include <vector>
 
 inline constexpr double GeneratorRate = 44100.0;

@@ -28,9 +28,11 @@
 /// keeps the phase going. An output that is off, or fully faded out, gives
 /// exact zeros.
 ///
-/// All memory is taken at construction (the band-limited tables are shared
-/// by every generator of the program and built by the first); render()
-/// allocates nothing, takes no lock and never waits.
+/// All memory is taken at construction: the band-limited tables are shared
+/// by every generator of the program and built by the first (some 30 ms,
+/// with FFTW's planner, so construct generators on the window's thread),
+/// and they live until the program ends, so stop the stream that renders
+/// before then. render() allocates nothing, takes no lock and never waits.
 class SignalGenerator final : public SoundSource {
 public:
     SignalGenerator();
