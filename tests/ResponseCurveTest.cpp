@@ -11,11 +11,13 @@
 #include "response/ResponseCsv.h"
 #include "response/ResponseCurve.h"
 #include "response/ResponseOptions.h"
+#include "response/ResponseOverlays.h"
 #include "response/ResponseReadouts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -366,4 +368,81 @@ TEST(ResponseAxes, LinearScalesFitTheValuesInFewLines)
         EXPECT_DOUBLE_EQ(scale.toPixel(c.bottom), 100.0);
         EXPECT_EQ(scale.gridLines().size(), static_cast<std::size_t>(std::lround((c.top - c.bottom) / c.step)) + 1);
     }
+}
+
+namespace {
+
+using Lab = std::array<double, 3>;
+
+/// \a color as seen with a colour-vision deficiency of full severity
+/// (\a deficiency: Machado, Oliveira and Fernandes 2009, applied in linear
+/// RGB), in CIELAB (D65).
+Lab seenAs(Rgb color, const std::array<std::array<double, 3>, 3>& deficiency)
+{
+    const auto linear = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const std::array<double, 3> rgb = {linear((color >> 16) & 0xFF), linear((color >> 8) & 0xFF), linear(color & 0xFF)};
+    std::array<double, 3> seen{};
+    for (int i = 0; i < 3; ++i)
+        seen[i] = std::clamp(deficiency[i][0] * rgb[0] + deficiency[i][1] * rgb[1] + deficiency[i][2] * rgb[2], 0.0, 1.0);
+    const double x = 0.4124 * seen[0] + 0.3576 * seen[1] + 0.1805 * seen[2];
+    const double y = 0.2126 * seen[0] + 0.7152 * seen[1] + 0.0722 * seen[2];
+    const double z = 0.0193 * seen[0] + 0.1192 * seen[1] + 0.9505 * seen[2];
+    const auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; };
+    const double fx = f(x / 0.95047);
+    const double fy = f(y);
+    const double fz = f(z / 1.08883);
+    return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+} // namespace
+
+TEST(ResponseColors, EveryTwoCurvesAndTheBackgroundStayApartForColourBlindReaders)
+{
+    const struct {
+        const char* name;
+        std::array<std::array<double, 3>, 3> matrix;
+    } visions[] = {
+        {"normal", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+        {"protanopia", {{{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}}},
+        {"deuteranopia", {{{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}}}},
+        {"tritanopia", {{{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}}},
+    };
+    std::vector<Rgb> colors(ResponseOverlayColors.begin(), ResponseOverlayColors.end());
+    colors.push_back(ResponseCurrentColor);
+    colors.push_back(rgb(255, 255, 255)); // the plot's background
+    for (const auto& vision : visions) {
+        for (std::size_t a = 0; a < colors.size(); ++a) {
+            for (std::size_t b = a + 1; b < colors.size(); ++b) {
+                const Lab first = seenAs(colors[a], vision.matrix);
+                const Lab second = seenAs(colors[b], vision.matrix);
+                const double distance = std::hypot(first[0] - second[0], first[1] - second[1], first[2] - second[2]);
+                // ΔE 2.3 is just noticeable; 12 leaves no doubt.
+                EXPECT_GE(distance, 12.0) << vision.name << ": " << std::hex << colors[a] << " and " << colors[b];
+            }
+        }
+    }
+}
+
+TEST(ResponseOverlays, KeepFiveNewestFirstEachKeepingItsColour)
+{
+    ResponseOverlays overlays;
+    for (int i = 1; i <= 5; ++i)
+        overlays.keep({ResponseSpectrum(), ResponseSettings(), std::to_string(i), 99});
+    const auto names = [&] {
+        std::string text;
+        for (const KeptResponse& kept : overlays.all())
+            text += kept.name + ":" + std::to_string(kept.color) + " ";
+        return text;
+    };
+    EXPECT_EQ(names(), "5:4 4:3 3:2 2:1 1:0 ");
+    overlays.keep({ResponseSpectrum(), ResponseSettings(), "6", 99});
+    EXPECT_EQ(names(), "6:0 5:4 4:3 3:2 2:1 ");
+    overlays.remove(2);
+    overlays.remove(7);
+    EXPECT_EQ(names(), "6:0 5:4 3:2 2:1 ");
+    overlays.keep({ResponseSpectrum(), ResponseSettings(), "7", 99});
+    EXPECT_EQ(names(), "7:3 6:0 5:4 3:2 2:1 ");
 }

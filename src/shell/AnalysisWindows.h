@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The Measurements and Spectrum windows and the analysis they share.
+// The Measurements and Spectrum windows and the analysis they share; the
+// Frequency response window and the device it measures on.
 
 #include <QObject>
 
@@ -11,6 +12,8 @@
 
 class AnalysisCycle;
 class MeasurementsWindow;
+class ResponseDevice;
+class ResponseWindow;
 class SpectrumWindow;
 class QWidget;
 struct CycleResult;
@@ -40,10 +43,18 @@ public:
     SpectrumWindow* Spectrum() const { return m_spectrum; }
     const AnalysisCycle& Analysis() const { return *m_analysis; }
 
+    /// The Frequency response window, which measures through \a device
+    /// (null until the program has a sound output to play on).
+    void ShowResponse();
+    void SetResponseDevice(ResponseDevice* device);
+    ResponseWindow* Response() const { return m_response; }
+
 private:
     QWidget* m_mainWindow;
     std::unique_ptr<AnalysisCycle> m_analysis;
     std::vector<std::int16_t> m_scratch; // the buffer with disconnected channels silenced
     MeasurementsWindow* m_measurements = nullptr;
     SpectrumWindow* m_spectrum = nullptr;
+    ResponseDevice* m_responseDevice = nullptr;
+    ResponseWindow* m_response = nullptr;
 };
