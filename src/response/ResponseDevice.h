@@ -19,14 +19,19 @@ public:
     /// frames, CH1 first. It may call ResponseDevice::stop().
     virtual void inputBuffer(const std::int16_t* interleavedStereo, std::size_t frames) = 0;
     /// The output or the input failed (the sound server was lost, or a call
-    /// to it stuck past its time limit): \a why in a sentence. It may call
+    /// to it stuck past its time limit), or lost frames while the source
+    /// played (the output ran dry, the input overran: either cuts the sweep
+    /// and spoils the measurement): \a why in a sentence. It may call
     /// ResponseDevice::stop().
     virtual void deviceFailed(const std::string& why) = 0;
 };
 
 /// Plays a source on the sound output and hands the input's buffers back
 /// while it does. The shell implements it on its output stream and the
-/// input streams; tests on a simulated path.
+/// input streams; tests on a simulated path. The output should keep a
+/// generous buffer (a few hundred milliseconds): the latency costs nothing
+/// here, since the measurement finds and removes the delay, but a stream
+/// that runs dry halfway through the sweep spoils it.
 class ResponseDevice
 {
 public:
