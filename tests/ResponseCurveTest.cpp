@@ -326,6 +326,25 @@ TEST(ResponseCsv, OneLinePerPointWithPointsForDecimals)
     EXPECT_EQ(ResponseCsv({}), "frequency_Hz,gain_dB,phase_deg\n");
 }
 
+TEST(ResponseCsv, TheWindowlessRunPrintsTheTableOrTheMessage)
+{
+    ResponseAnalysis failed;
+    failed.problem = "The input clipped on CH1: lower the level.";
+    ResponsePrintout printout = PrintResponse(failed);
+    EXPECT_EQ(printout.standardOutput, "");
+    EXPECT_EQ(printout.standardError, "ostrel: The input clipped on CH1: lower the level.\n");
+    EXPECT_EQ(printout.status, 2);
+
+    ResponseAnalysis measured;
+    measured.spectrum = makeSpectrum(20.0, 20000.0, 19, 20001, [](double) { return -1.5; }, [](double) { return 0.0; });
+    printout = PrintResponse(measured);
+    EXPECT_EQ(printout.status, 0);
+    EXPECT_EQ(printout.standardError, "");
+    // The header and the 240 points of 1/24 octave from 20 Hz to 20 kHz.
+    EXPECT_EQ(std::count(printout.standardOutput.begin(), printout.standardOutput.end(), '\n'), 241);
+    EXPECT_EQ(printout.standardOutput.substr(0, 55), "frequency_Hz,gain_dB,phase_deg\n20.00,-1.500,0.00\n20.59,");
+}
+
 TEST(ResponseAxes, LogarithmicFrequenciesWithA125Grid)
 {
     const LogFrequencyScale scale(20.0, 20000.0, 1000);

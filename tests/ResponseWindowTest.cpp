@@ -248,6 +248,16 @@ TEST_F(ResponseWindowTest, BadConditionsShowTheirMessageInPlaceOfThePlot)
              t.window.StopButton->click();
          },
          "The measurement was stopped before its end."},
+        {"the window closed",
+         [](ResponseWindowTest& t) {
+             t.window.show();
+             t.window.MeasureButton->click();
+             t.device.pump(4410);
+             t.window.close();
+             EXPECT_FALSE(t.device.running()) << "the sweep plays on";
+             t.window.show();
+         },
+         "The measurement was stopped before its end."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

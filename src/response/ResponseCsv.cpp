@@ -22,3 +22,16 @@ std::string ResponseCsv(const std::vector<ResponsePoint>& curve)
     }
     return text;
 }
+
+ResponsePrintout PrintResponse(const ResponseAnalysis& outcome)
+{
+    ResponsePrintout printout;
+    if (!outcome.problem.empty()) {
+        printout.standardError = "ostrel: " + outcome.problem + "\n";
+        printout.status = 2;
+        return printout;
+    }
+    printout.standardOutput =
+        ResponseCsv(ResponseCurve(outcome.spectrum, ResponseSmoothing::None, ResponseCsvPointsPerOctave));
+    return printout;
+}

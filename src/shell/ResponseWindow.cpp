@@ -184,7 +184,15 @@ void ResponseWindow::SetDevice(ResponseDevice* device)
         m_session->onEnd([this] { Ended(); });
     }
     m_poll->stop();
+    setText(StatusLabel, QString());
     EnableControls();
+}
+
+void ResponseWindow::closeEvent(QCloseEvent* event)
+{
+    // Closed, it would play on unseen.
+    Stop();
+    QWidget::closeEvent(event);
 }
 
 ResponseSettings ResponseWindow::Settings() const

@@ -33,6 +33,7 @@ class ResponsePlot;
 /// a response becomes the newest curve, and the one before it an overlay
 /// (up to five, each removable). Ctrl+E saves the newest curve as shown
 /// (its smoothing) at 1/24-octave points as CSV, Ctrl+S the plot as PNG.
+/// Closing the window stops a measurement.
 class ResponseWindow : public QWidget {
     Q_OBJECT
 public:
@@ -76,6 +77,9 @@ public:
     QLabel* StatusLabel = nullptr;
     QListWidget* OverlayList = nullptr;
     QPushButton* RemoveOverlayButton = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void Ended();
