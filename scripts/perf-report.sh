@@ -11,16 +11,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-perf"
 "$root/scripts/deps.sh" perf
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DOSTREL_BENCH=ON >/dev/null
-cmake --build "$build" --target ostrel CycleBench AnalysisBench -j "$(nproc)" >/dev/null
+cmake --build "$build" --target ostrel CycleBench AnalysisBench GeneratorBench -j "$(nproc)" >/dev/null
 
 bench_json=$(mktemp)
 analysis_json=$(mktemp)
+generator_json=$(mktemp)
 latency_json=$(mktemp)
-trap 'rm -f "$bench_json" "$analysis_json" "$latency_json"' EXIT
+trap 'rm -f "$bench_json" "$analysis_json" "$generator_json" "$latency_json"' EXIT
 QT_QPA_PLATFORM=offscreen "$build/bench/CycleBench" --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=json >"$bench_json" 2>/dev/null
 "$build/bench/AnalysisBench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=json >"$analysis_json" 2>/dev/null
+"$build/bench/GeneratorBench" --benchmark_format=json >"$generator_json" 2>/dev/null
 
 # The running program, measured from inside the test environment: CPU over
 # 30 s and resident memory, start-up to the first trace. KEYS are pressed on
@@ -170,6 +172,22 @@ for b in data["benchmarks"]:
         continue
     name = b.get("label") or b["run_name"]
     print(f"| {name} | {b['real_time']:.0f} {b['time_unit']} | {b['cpu_time']:.0f} {b['time_unit']} |")
+PY
+  echo
+  echo "## The signal generator (Google Benchmark, median of 5)"
+  echo
+  echo "One second of stereo, both outputs playing, rendered in pieces of 10 ms (of 32 and 4096 frames where named), so that the time is the share of real time it takes: 10 ms is 1 %, the target. Building the band-limited tables happens once, when the first generator is made."
+  echo
+  echo "| Case | Time | CPU | Allocations |"
+  echo "|---|---|---|---|"
+  python3 - "$generator_json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+for b in data["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    extra = f"{b['bytes'] / 1e6:.2f} MB of tables" if "bytes" in b else f"{b.get('allocs', 0):.0f}"
+    print(f"| {b['run_name']} | {b['real_time']:.2f} {b['time_unit']} | {b['cpu_time']:.2f} {b['time_unit']} | {extra} |")
 PY
   echo
   echo "## Screen latency, Ostrel and xoscope in the same run"
