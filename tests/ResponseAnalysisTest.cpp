@@ -274,6 +274,9 @@ TEST(ResponseAnalysis, BadRecordingsGiveAMessageInPlaceOfAResponse)
         {"too loud", ResponseReference::Sent, filtered(x, DigitalFilter::gain(3.5), 3000, total), silence,
          "The input clipped on CH1: lower the level."},
         {"noise and no sweep", ResponseReference::Sent, noise, silence, "nothing in the input follows the sweep"},
+        // 1.9 s late: its last 0.15 s are not in the recording.
+        {"back too late", ResponseReference::Sent, filtered(x, DigitalFilter::identity(), 83790, total), silence,
+         "The sweep came back too late (after 1.900 s)"},
         {"CH2 not wired", ResponseReference::Ch2, back, silence, "No response on CH2"},
         {"CH2 clipped", ResponseReference::Ch2, back, filtered(x, DigitalFilter::gain(3.5), 3000, total),
          "The input clipped on CH2"},

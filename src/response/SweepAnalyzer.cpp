@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "response/SweepAnalyzer.h"
 
+#include "common/NumberText.h"
 #include "response/MinimumPhase.h"
 
 #include <algorithm>
@@ -135,14 +136,16 @@ void SweepAnalyzer::deconvolve(const std::int16_t* interleavedStereo, std::size_
         out[k] = spectrum[k] * m_inverse[k];
 }
 
-std::size_t SweepAnalyzer::peakLag(const Spectrum& full, double* prominenceDb)
+std::size_t SweepAnalyzer::peakLag(const Spectrum& full, std::size_t frames, double* prominenceDb)
 {
     std::copy(full.begin(), full.end(), m_long.spectrum());
     m_long.inverse();
     const double* response = m_long.values();
-    const std::size_t lastLag = m_recordingFrames > m_sweepFrames ? m_recordingFrames - m_sweepFrames : 0;
+    // Later lags than the recording's length are the distortion products
+    // of earlier ones, wrapped round.
+    const std::size_t lags = std::min(std::max<std::size_t>(frames, 1), m_long.size());
     std::size_t peak = 0;
-    for (std::size_t n = 1; n <= lastLag && n < m_long.size(); ++n) {
+    for (std::size_t n = 1; n < lags; ++n) {
         if (std::abs(response[n]) > std::abs(response[peak]))
             peak = n;
     }
@@ -157,10 +160,18 @@ std::size_t SweepAnalyzer::peakLag(const Spectrum& full, double* prominenceDb)
     return peak;
 }
 
+std::string SweepAnalyzer::lateness(std::size_t lag, std::size_t frames) const
+{
+    if (lag + m_sweepFrames <= frames)
+        return {};
+    return "The sweep came back too late (after " + FormatFixed(static_cast<double>(lag) / ResponseFrameRate, 3)
+        + " s): the recording ended before the sweep did.";
+}
+
 std::size_t SweepAnalyzer::roughDelay(const std::int16_t* interleavedStereo, std::size_t frames, int channel)
 {
     deconvolve(interleavedStereo, frames, channel, m_full[channel]);
-    return peakLag(m_full[channel], nullptr);
+    return peakLag(m_full[channel], frames, nullptr);
 }
 
 void SweepAnalyzer::windowedSpectrum(const Spectrum& full, double delay, Spectrum& out)
@@ -251,28 +262,37 @@ ResponseAnalysis SweepAnalyzer::analyse(const std::int16_t* interleavedStereo, s
     double delay = 0.0;
     if (againstCh2) {
         deconvolve(interleavedStereo, frames, 1, m_full[1]);
-        const std::size_t lag = peakLag(m_full[1], &prominence);
+        const std::size_t lag = peakLag(m_full[1], frames, &prominence);
         if (prominence < LeastProminenceDb) {
             result.problem = "No response on CH2: nothing there follows the sweep \xE2\x80\x94 wire the Right output "
                              "straight to CH2.";
             return result;
         }
+        result.problem = lateness(lag, frames);
+        if (!result.problem.empty())
+            return result;
         const double ch2Delay = removeDelay(m_full[1], m_sentReference, static_cast<double>(lag), m_ratio);
         windowedSpectrum(m_full[1], ch2Delay, m_reference);
         deconvolve(interleavedStereo, frames, 0, m_full[0]);
-        const std::size_t ch1Lag = peakLag(m_full[0], &prominence);
+        const std::size_t ch1Lag = peakLag(m_full[0], frames, &prominence);
         if (prominence < LeastProminenceDb) {
             result.problem = noTrace;
             return result;
         }
+        result.problem = lateness(ch1Lag, frames);
+        if (!result.problem.empty())
+            return result;
         delay = removeDelay(m_full[0], m_reference, static_cast<double>(ch1Lag), m_ratio) - ch2Delay;
     } else {
         deconvolve(interleavedStereo, frames, 0, m_full[0]);
-        const std::size_t lag = peakLag(m_full[0], &prominence);
+        const std::size_t lag = peakLag(m_full[0], frames, &prominence);
         if (prominence < LeastProminenceDb) {
             result.problem = noTrace;
             return result;
         }
+        result.problem = lateness(lag, frames);
+        if (!result.problem.empty())
+            return result;
         delay = removeDelay(m_full[0], m_sentReference, static_cast<double>(lag), m_ratio);
     }
 

@@ -53,15 +53,15 @@ public:
 
     std::size_t recordingFrames() const { return m_recordingFrames; }
 
-    /// The lag in frames (0 to the recording's frames less the sweep's)
-    /// where the response to the sweep in \a channel (0: CH1, 1: CH2) of
-    /// \a interleavedStereo (\a frames frames recorded so far, the rest
-    /// taken as silence) is strongest.
+    /// The lag in frames (0 to \a frames) where the response to the sweep in
+    /// \a channel (0: CH1, 1: CH2) of \a interleavedStereo (\a frames
+    /// frames recorded so far, the rest taken as silence) is strongest.
     std::size_t roughDelay(const std::int16_t* interleavedStereo, std::size_t frames, int channel);
 
     /// The response in \a interleavedStereo (\a frames frames, at most
     /// recordingFrames()), or why there is none: the input clipped, stayed
-    /// silent, or holds no trace of the sweep.
+    /// silent, holds no trace of the sweep, or ends before the sweep came
+    /// back whole.
     ResponseAnalysis analyse(const std::int16_t* interleavedStereo, std::size_t frames);
 
 private:
@@ -69,7 +69,8 @@ private:
 
     std::string channelProblem(const std::int16_t* interleavedStereo, std::size_t frames, int channel) const;
     void deconvolve(const std::int16_t* interleavedStereo, std::size_t frames, int channel, Spectrum& out);
-    std::size_t peakLag(const Spectrum& full, double* prominenceDb);
+    std::size_t peakLag(const Spectrum& full, std::size_t frames, double* prominenceDb);
+    std::string lateness(std::size_t lag, std::size_t frames) const;
     void windowedSpectrum(const Spectrum& full, double delay, Spectrum& out);
     double excessDelay(const Spectrum& ratio, const Spectrum& numerator);
     double removeDelay(const Spectrum& full, const Spectrum& denominator, double delay, Spectrum& ratio);
