@@ -11,18 +11,21 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-perf"
 "$root/scripts/deps.sh" perf
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DOSTREL_BENCH=ON >/dev/null
-cmake --build "$build" --target ostrel CycleBench AnalysisBench GeneratorBench -j "$(nproc)" >/dev/null
+cmake --build "$build" --target ostrel CycleBench AnalysisBench GeneratorBench ResponseBench -j "$(nproc)" >/dev/null
 
 bench_json=$(mktemp)
 analysis_json=$(mktemp)
 generator_json=$(mktemp)
+response_json=$(mktemp)
 latency_json=$(mktemp)
-trap 'rm -f "$bench_json" "$analysis_json" "$generator_json" "$latency_json"' EXIT
+trap 'rm -f "$bench_json" "$analysis_json" "$generator_json" "$response_json" "$latency_json"' EXIT
 QT_QPA_PLATFORM=offscreen "$build/bench/CycleBench" --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=json >"$bench_json" 2>/dev/null
 "$build/bench/AnalysisBench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=json >"$analysis_json" 2>/dev/null
 "$build/bench/GeneratorBench" --benchmark_format=json >"$generator_json" 2>/dev/null
+"$build/bench/ResponseBench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json >"$response_json" 2>/dev/null
 
 # The running program, measured from inside the test environment: CPU over
 # 30 s and resident memory, start-up to the first trace. KEYS are pressed on
@@ -193,6 +196,22 @@ for b in data["benchmarks"]:
         continue
     extra = f"{b['bytes'] / 1e6:.2f} MB of tables" if "bytes" in b else f"{b.get('allocs', 0):.0f}"
     print(f"| {b['run_name']} | {b['real_time']:.2f} {b['time_unit']} | {b['cpu_time']:.2f} {b['time_unit']} | {extra} |")
+PY
+  echo
+  echo "## The frequency response (Google Benchmark, median of 3)"
+  echo
+  echo "A 2 s sweep from 20 Hz to 20 kHz at -10 dBFS, come back 300 ms late through the one-pole low-pass at 1 kHz: its analysis against the signal sent and against CH2 (target: 150 ms), the set-up of a new sweep (FFTW's plans, made before it plays), and the time from the sweep's return to the result: the recording still kept for the response to die away, in whole 100 ms buffers, and the work after it (target: 500 ms)."
+  echo
+  echo "| Case | Time | CPU | Sweep back to result |"
+  echo "|---|---|---|---|"
+  python3 - "$response_json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+for b in data["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    ready = f"{b['ready_ms']:.0f} ms" if "ready_ms" in b else ""
+    print(f"| {b['run_name']} | {b['real_time']:.1f} {b['time_unit']} | {b['cpu_time']:.1f} {b['time_unit']} | {ready} |")
 PY
   echo
   echo "## Screen latency, Ostrel and xoscope in the same run"

@@ -27,7 +27,7 @@ status=0
 if [ $# -eq 0 ]; then
   (cd "$root/build-memcheck" && ctest --output-on-failure -j 2 -L memcheck) || status=1
   cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_THREAD_SANITIZE=ON >/dev/null
-  cmake --build "$root/build-tsan" -j "$jobs" --target HandOffStressTest GeneratorThreadsTest
+  cmake --build "$root/build-tsan" -j "$jobs" --target HandOffStressTest GeneratorThreadsTest SweepPlayerThreadTest
   (cd "$root/build-tsan" && ctest --output-on-failure -L threads) || status=1
 fi
 exit $status

@@ -4,6 +4,7 @@
 #include "analysis/AnalysisCycle.h"
 #include "cycle/BufferCycle.h"
 #include "shell/MeasurementsWindow.h"
+#include "shell/ResponseWindow.h"
 #include "shell/SpectrogramWindow.h"
 #include "shell/SpectrumWindow.h"
 
@@ -105,6 +106,24 @@ void AnalysisWindows::ShowSpectrum()
         PlaceBeside(m_spectrum, m_mainWindow, false);
     }
     ShowRaised(m_spectrum);
+}
+
+// The frequency response: a window of its own, fed by its device, not by the
+// buffer cycle.
+void AnalysisWindows::ShowResponse()
+{
+    if (!m_response) {
+        m_response = new ResponseWindow(m_responseDevice, m_mainWindow);
+        PlaceBeside(m_response, m_mainWindow, true);
+    }
+    ShowRaised(m_response);
+}
+
+void AnalysisWindows::SetResponseDevice(ResponseDevice* device)
+{
+    m_responseDevice = device;
+    if (m_response)
+        m_response->SetDevice(device);
 }
 
 void AnalysisWindows::ShowSpectrogram()

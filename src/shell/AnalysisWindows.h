@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The Measurements and Spectrum windows and the analysis they share.
+// The Measurements and Spectrum windows and the analysis they share; the
+// Frequency response window and the device it measures on.
 
 #include <QObject>
 
@@ -11,8 +12,10 @@
 
 class AnalysisCycle;
 class MeasurementsWindow;
-class SpectrumWindow;
+class ResponseDevice;
+class ResponseWindow;
 class SpectrogramWindow;
+class SpectrumWindow;
 class QWidget;
 struct CycleResult;
 struct PanelState;
@@ -43,11 +46,19 @@ public:
     SpectrogramWindow* Spectrogram() const { return m_spectrogram; }
     const AnalysisCycle& Analysis() const { return *m_analysis; }
 
+    /// The Frequency response window, which measures through \a device
+    /// (null until the program has a sound output to play on).
+    void ShowResponse();
+    void SetResponseDevice(ResponseDevice* device);
+    ResponseWindow* Response() const { return m_response; }
+
 private:
     QWidget* m_mainWindow;
     std::unique_ptr<AnalysisCycle> m_analysis;
     std::vector<std::int16_t> m_scratch; // the buffer with disconnected channels silenced
     MeasurementsWindow* m_measurements = nullptr;
     SpectrumWindow* m_spectrum = nullptr;
+    ResponseDevice* m_responseDevice = nullptr;
+    ResponseWindow* m_response = nullptr;
     SpectrogramWindow* m_spectrogram = nullptr; // keeps its own analysis
 };

@@ -47,6 +47,8 @@ MainMenu::MainMenu(TMainForm& form, Exporter& exporter) : QObject(&form), m_form
                                              form.Analysis, &AnalysisWindows::ShowMeasurements);
     SpectrumAction = ViewMenu->addAction(QStringLiteral("&Spectrum"), QKeySequence(Qt::Key_F5), form.Analysis,
                                          &AnalysisWindows::ShowSpectrum);
+    ResponseAction = ViewMenu->addAction(QStringLiteral("&Frequency response"), QKeySequence(Qt::Key_F8),
+                                         form.Analysis, &AnalysisWindows::ShowResponse);
     SpectrogramAction = ViewMenu->addAction(QStringLiteral("Spectro&gram"), QKeySequence(Qt::Key_F9), form.Analysis,
                                             &AnalysisWindows::ShowSpectrogram);
 

@@ -30,6 +30,7 @@ public:
     QAction* MeasurementsAction = nullptr;
     QAction* SpectrumAction = nullptr;
     QAction* SpectrogramAction = nullptr;
+    QAction* ResponseAction = nullptr;
 
 private:
     /// Lists the devices afresh, with the input in use checked.
