@@ -99,6 +99,10 @@ public:
     /// became full.
     /// Runs on the audio thread: it never locks and never allocates.
     std::size_t record(const char* bytes, std::size_t byteCount);
+    /// Called on the audio thread after record() completed buffers; the
+    /// subclass arranges for postFullBuffers() on the GUI thread. It must
+    /// never block, lock or allocate.
+    virtual void wakeGuiThread() {}
     /// Counts an overflow the device itself reports (input lost before it
     /// reached record()). Runs on the audio thread.
     void noteDeviceOverflow() { m_deviceOverflows.fetch_add(1, std::memory_order_relaxed); }
@@ -135,10 +139,6 @@ protected:
     virtual MMRESULT stopInput() = 0;
     /// Releases the device after the flow has stopped for good. GUI thread.
     virtual MMRESULT closeInput() { return MMSYSERR_NOERROR; }
-    /// Called from the audio thread after record() completed buffers; the
-    /// subclass must arrange for postFullBuffers() on the GUI thread.
-    virtual void wakeGuiThread() {}
-
 private:
     /// Marks \a header done and hands it back. Audio side.
     void handBack(WAVEHDR* header);
