@@ -385,3 +385,25 @@ TEST(WaveApi, RejectsHandlesThatAreNotOpen)
     EXPECT_EQ(waveInAddBuffer(stale, &header, sizeof header), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(waveInClose(stale), MMSYSERR_INVALHANDLE);
 }
+
+TEST_F(Recorder, AStreamIsStoppedAndClosedThroughTheBackendThatOpenedIt)
+{
+    // The input changes: the new backend is installed before the old
+    // stream is stopped. Its operations still go to the backend that opened
+    // it, and the new one's rules do not touch it.
+    auto recorder = openRecorder();
+    ASSERT_TRUE(recorder->Start());
+    ScriptedWaveIn next;
+    next.failOperation("reset", MMSYSERR_ERROR);
+    next.failOperation("unprepare", MMSYSERR_ERROR);
+    next.failOperation("close", MMSYSERR_ERROR);
+    SetWaveInBackend(&next);
+    device.clearCalls();
+    recorder->Stop();
+    EXPECT_EQ(device.calls(), (std::vector<std::string>{"reset", "unprepare", "unprepare", "unprepare",
+                                                        "unprepare", "close"}));
+    EXPECT_TRUE(next.calls().empty()) << next.calls().front();
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_FALSE(device.isOpen());
+    window.dispatch();
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/WaveInBackend.h"
 
+#include "capture/CaptureGlobals.h"
 #include "capture/PortAudioWaveIn.h"
 #include "capture/PulseAudioWaveIn.h"
 
@@ -189,11 +190,6 @@ MMRESULT WaveInBackend::intercept(const char*)
     return MMSYSERR_NOERROR;
 }
 
-namespace {
-WaveInBackend* installedBackend = nullptr;
-std::unique_ptr<WaveInBackend> defaultBackend;
-}
-
 std::unique_ptr<WaveInBackend> MakeSoundInputBackend()
 {
     // A PulseAudio server (PipeWire's too) is recorded from natively;
@@ -205,16 +201,16 @@ std::unique_ptr<WaveInBackend> MakeSoundInputBackend()
 
 WaveInBackend& CurrentWaveInBackend()
 {
-    if (installedBackend)
-        return *installedBackend;
-    if (!defaultBackend)
-        defaultBackend = MakeSoundInputBackend();
-    return *defaultBackend;
+    if (InstalledWaveInBackend)
+        return *InstalledWaveInBackend;
+    if (!DefaultWaveInBackend)
+        DefaultWaveInBackend = MakeSoundInputBackend();
+    return *DefaultWaveInBackend;
 }
 
 WaveInBackend* SetWaveInBackend(WaveInBackend* backend)
 {
-    WaveInBackend* previous = installedBackend;
-    installedBackend = backend;
+    WaveInBackend* previous = InstalledWaveInBackend;
+    InstalledWaveInBackend = backend;
     return previous;
 }

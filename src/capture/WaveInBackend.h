@@ -204,5 +204,6 @@ std::unique_ptr<WaveInBackend> MakeSoundInputBackend();
 /// installed backend creates one with MakeSoundInputBackend.
 WaveInBackend& CurrentWaveInBackend();
 /// Installs \a backend (not owned; nullptr restores the default) and returns
-/// the one it replaces.
+/// the one it replaces. Streams already open stay with the backend that
+/// opened them.
 WaveInBackend* SetWaveInBackend(WaveInBackend* backend);
