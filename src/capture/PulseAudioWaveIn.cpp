@@ -7,7 +7,6 @@
 #include <pulse/error.h>
 
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -211,12 +210,4 @@ PulseAudioBackend::Server PulseAudioBackend::probe(std::chrono::milliseconds lim
     if (connected.outcome != PulseAudioThread::Outcome::Done)
         return Server::NotAnswering;
     return connected.error == 0 ? Server::Answers : Server::Absent;
-}
-
-bool PulseAudioBackend::serverPresent()
-{
-    static std::once_flag probed;
-    static bool present = false;
-    std::call_once(probed, [] { present = probe() != Server::Absent; });
-    return present;
 }

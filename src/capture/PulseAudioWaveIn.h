@@ -24,7 +24,7 @@ public:
     static constexpr std::chrono::milliseconds OpenLimit{1500};
     /// How long starting, stopping or closing a stream may take.
     static constexpr std::chrono::milliseconds StopLimit{400};
-    /// How long the choice of the default backend waits for a server.
+    /// How long the choice of the system's backend waits for a server.
     static constexpr std::chrono::milliseconds ProbeLimit{1000};
 
     /// The sources, monitors included; 1 when the server cannot be asked,
@@ -60,11 +60,6 @@ public:
     };
     /// Connects to the server, waiting at most \a limit.
     static Server probe(std::chrono::milliseconds limit = ProbeLimit);
-    /// Whether the program records through PulseAudio: a server answers, or
-    /// one is there but stuck (then its backend says so). Probed once per
-    /// process; later calls give the same answer.
-    static bool serverPresent();
-
     /// The result code of a PulseAudio error.
     static MMRESULT codeFor(int paError);
     /// The result code of a server that did not answer in time.

@@ -2,8 +2,6 @@
 #include "capture/WaveInBackend.h"
 
 #include "capture/CaptureGlobals.h"
-#include "capture/PortAudioWaveIn.h"
-#include "capture/PulseAudioWaveIn.h"
 
 #include <QCoreApplication>
 
@@ -188,15 +186,6 @@ std::string WaveInBackend::errorText(MMRESULT) const
 MMRESULT WaveInBackend::intercept(const char*)
 {
     return MMSYSERR_NOERROR;
-}
-
-std::unique_ptr<WaveInBackend> MakeSoundInputBackend()
-{
-    // A PulseAudio server (PipeWire's too) is recorded from natively;
-    // without one (plain ALSA, JACK) PortAudio reaches the devices.
-    if (PulseAudioBackend::serverPresent())
-        return std::make_unique<PulseAudioBackend>();
-    return std::make_unique<PortAudioBackend>();
 }
 
 WaveInBackend& CurrentWaveInBackend()

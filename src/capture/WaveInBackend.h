@@ -195,9 +195,8 @@ public:
     virtual MMRESULT intercept(const char* operation);
 };
 
-/// A new backend of the system's sound input devices: the PulseAudio
-/// backend when a PulseAudio server is there (the first call may wait
-/// PulseAudioBackend::ProbeLimit to find out), else the PortAudio backend.
+/// A new backend of the system's sound input devices (a SystemInputBackend):
+/// a PulseAudio server's sources when one is there, else PortAudio's devices.
 std::unique_ptr<WaveInBackend> MakeSoundInputBackend();
 
 /// The backend the wave-input operations use. The first call without an
