@@ -145,10 +145,10 @@ TEST(SoundServerStuck, CallsFailWithinTheLimitsThenAtOnceAndRecoverWhenTheServer
 
     // A source chosen by its name: one that is not there is refused by the
     // server, the monitor records.
-    backend.setSource("no.such.source");
+    backend.chooseInputDevice("no.such.source");
     EXPECT_EQ(backend.open(WAVE_MAPPER, Stereo(), &owner, 101, error), nullptr);
     EXPECT_EQ(error, PulseAudioBackend::codeFor(PA_ERR_NOENTITY)) << WaveErrorText(error);
-    backend.setSource("testsink.monitor");
+    backend.chooseInputDevice("testsink.monitor");
     recorder = std::make_unique<TWaveIn>(&owner, 17640, 4);
     SetStereo(*recorder);
     recorder->Open();

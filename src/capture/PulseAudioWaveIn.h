@@ -30,21 +30,18 @@ public:
     /// The sources, monitors included; 1 when the server cannot be asked,
     /// so that the opening that follows says why.
     UINT deviceCount() override;
-    /// WAVE_MAPPER records from the source chosen with setSource(), else
+    /// WAVE_MAPPER records from the source chosen, else
     /// from the server's default source; a number is a position in sources().
     WaveInStream* open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow, DWORD_PTR instance,
                        MMRESULT& error) override;
     std::string errorText(MMRESULT code) const override;
 
-    /// Records from the source of this PulseAudio name when the default
-    /// input (WAVE_MAPPER) is opened; empty goes back to the server's default.
-    void setSource(const std::string& name) { m_source = name; }
-    const std::string& source() const { return m_source; }
-
     /// The sources as input devices: the id is the server's name for the
     /// source, the name its description.
     std::vector<InputDevice> inputDevices(std::string* error = nullptr) override;
-    void chooseInputDevice(const std::string& id) override { setSource(id); }
+    /// Records from the source of this PulseAudio name when the default
+    /// input (WAVE_MAPPER) is opened; empty goes back to the server's default.
+    void chooseInputDevice(const std::string& id) override { m_source = id; }
     std::string chosenInputDevice() const override { return m_source; }
 
     /// The server's sources in its order, monitors included, the default

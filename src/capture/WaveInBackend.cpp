@@ -104,8 +104,6 @@ std::size_t WaveInStream::record(const char* bytes, std::size_t byteCount)
     while (byteCount > 0) {
         if (!m_current && !m_queued.pop(m_current)) {
             m_overruns.fetch_add(1, std::memory_order_relaxed);
-            const std::size_t frameBytes = std::max<std::size_t>(1, m_format.nBlockAlign);
-            m_droppedFrames.fetch_add(byteCount / frameBytes, std::memory_order_relaxed);
             break;
         }
         WAVEHDR* header = m_current;
@@ -138,20 +136,20 @@ void WaveInStream::postFullBuffers()
     WAVEHDR* header = nullptr;
     while (m_full.pop(header)) {
         if (m_callbackWindow)
-            QCoreApplication::postEvent(m_callbackWindow, new WimDataEvent(this, m_instance, header));
+            QCoreApplication::postEvent(m_callbackWindow, new WimDataEvent(m_instance, header));
     }
 }
 
 void WaveInStream::postFailure(const std::string& text)
 {
     if (m_callbackWindow)
-        QCoreApplication::postEvent(m_callbackWindow, new WimErrorEvent(this, m_instance, text));
+        QCoreApplication::postEvent(m_callbackWindow, new WimErrorEvent(m_instance, text));
 }
 
 void WaveInStream::postWarning(const std::string& text)
 {
     if (m_callbackWindow)
-        QCoreApplication::postEvent(m_callbackWindow, new WimErrorEvent(this, m_instance, text, true));
+        QCoreApplication::postEvent(m_callbackWindow, new WimErrorEvent(m_instance, text, true));
 }
 
 std::size_t WaveInStream::frontRoom() const
