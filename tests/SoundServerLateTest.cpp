@@ -31,9 +31,14 @@ class Owner : public QObject {
 public:
     TWaveIn* recorder = nullptr;
     std::vector<int> leftPeaks;
+    std::vector<std::string> failures;
 
     bool event(QEvent* e) override
     {
+        if (e->type() == WimErrorEvent::EventType) {
+            failures.push_back(static_cast<WimErrorEvent*>(e)->text());
+            return true;
+        }
         if (e->type() != WimDataEvent::EventType)
             return QObject::event(e);
         if (!recorder || !recorder->Recording)
@@ -137,6 +142,13 @@ TEST(SoundServerLate, AServerStartedAfterTheScopeIsRecordedFromByItself)
     owner.recorder = &recorder;
     ASSERT_TRUE(recorder.Start()) << recorder.LastError;
     EXPECT_TRUE(RunUntil([&] { return owner.leftPeaks.size() >= 4; }, 10000)) << appeared.front().name;
+    // Reading the list again while it records starts PortAudio afresh: the
+    // stream is opened again on its device and goes on, with no failure.
+    const std::size_t beforeRescan = owner.leftPeaks.size();
+    EXPECT_EQ(NamesOf(portAudio.inputDevices()), NamesOf(after));
+    EXPECT_TRUE(RunUntil([&] { return owner.leftPeaks.size() >= beforeRescan + 5; }, 10000))
+        << "the recording did not go on after the devices were read again";
+    EXPECT_TRUE(owner.failures.empty()) << owner.failures.front();
     owner.recorder = nullptr;
     recorder.Stop();
     SetWaveInBackend(previous);
