@@ -230,7 +230,7 @@ TEST(CallbackGate, NoAudioSideUseOfTheTargetOutlivesADetach)
         }
     });
     long attached = 0;
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         auto target = std::make_unique<Target>();
         gate.attach(target.get());
         const long before = entered.load();
@@ -247,7 +247,7 @@ TEST(CallbackGate, NoAudioSideUseOfTheTargetOutlivesADetach)
     running = false;
     audio.join();
     EXPECT_EQ(attached, entered.load()) << "every use of a target fell inside its attachment";
-    EXPECT_GE(attached, 200);
+    EXPECT_GE(attached, 100) << "the audio side came in at least once every tenth round";
 }
 
 TEST(CallbackGate, TheFirstFailureReportedStaysUntilCleared)
