@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ScriptedWaveIn.h"
 #include "support/SoundTestHelpers.h"
+#include "capture/CaptureGlobals.h"
+#include "capture/SystemInputBackend.h"
 #include "capture/UWavein.h"
 
 #include <QCoreApplication>
@@ -33,12 +35,12 @@ public:
 class Recorder : public ::testing::Test {
 protected:
     ScriptedWaveIn device;
-    WaveInBackend* previous = nullptr;
     Receiver window;
     std::vector<std::string> reports;
 
-    void SetUp() override { previous = SetWaveInBackend(&device); }
-    void TearDown() override { SetWaveInBackend(previous); }
+    void SetUp() override { SetWaveInBackend(&device); }
+    // A stream a case left open is forgotten here, and the leak check says so.
+    void TearDown() override { ResetCaptureGlobals(); }
 
     // Creates a recorder the way the main window does and opens it.
     std::unique_ptr<TWaveIn> openRecorder(std::int32_t bytes = 17640, std::int32_t count = 4)
@@ -405,5 +407,22 @@ TEST_F(Recorder, AStreamIsStoppedAndClosedThroughTheBackendThatOpenedIt)
     EXPECT_TRUE(next.calls().empty()) << next.calls().front();
     EXPECT_TRUE(reports.empty()) << reports.front();
     EXPECT_FALSE(device.isOpen());
+    window.dispatch();
+}
+
+TEST_F(Recorder, AResetOfTheCaptureGlobalsLeavesNothingInstalledAndKeepsInstancesUnique)
+{
+    auto recorder = openRecorder();
+    const DWORD_PTR before = recorder->Instance;
+    recorder->Stop();
+    window.dispatch();
+    ResetCaptureGlobals();
+    EXPECT_NE(dynamic_cast<SystemInputBackend*>(&CurrentWaveInBackend()), nullptr)
+        << "without an installed backend, the system's is used";
+    SetWaveInBackend(&device);
+    auto next = openRecorder();
+    ASSERT_TRUE(next->DeviceOpen) << next->LastError;
+    EXPECT_GT(next->Instance, before) << "an instance value came back after the reset";
+    next->Stop();
     window.dispatch();
 }
