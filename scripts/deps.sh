@@ -12,6 +12,7 @@ set -euo pipefail
 what=${1:-run}
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools portaudio19-dev
+          libasound2-dev libjack-jackd2-dev
           libpulse-dev libsndfile1-dev libsamplerate0-dev libfftw3-dev fonts-dejavu-core)
 if [ "$what" = test ] || [ "$what" = perf ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev

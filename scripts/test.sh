@@ -7,7 +7,8 @@
 #   build-memcheck/  no sanitizers, for /usr: the unit and widget tests again
 #                    under valgrind's memcheck; the Debian package is made
 #                    from this tree
-#   build-tsan/      ThreadSanitizer: the audio thread's hand-off under load
+#   build-tsan/      ThreadSanitizer: the tests labelled "threads" (the audio
+#                    thread's hand-off under load, the timed calls and gates)
 # Arguments go to the first ctest only (scripts/test.sh -R Cycle), and then
 # the other two are left out.
 set -euo pipefail
@@ -27,7 +28,9 @@ status=0
 if [ $# -eq 0 ]; then
   (cd "$root/build-memcheck" && ctest --output-on-failure -j 2 -L memcheck) || status=1
   cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_THREAD_SANITIZE=ON >/dev/null
-  cmake --build "$root/build-tsan" -j "$jobs" --target HandOffStressTest GeneratorThreadsTest SweepPlayerThreadTest
+  # Every test labelled "threads"; each is built from the target of its name.
+  mapfile -t threaded < <(cd "$root/build-tsan" && ctest -N -L threads | sed -n 's/^ *Test *#[0-9]*: //p')
+  cmake --build "$root/build-tsan" -j "$jobs" --target "${threaded[@]}"
   (cd "$root/build-tsan" && ctest --output-on-failure -L threads) || status=1
 fi
 exit $status

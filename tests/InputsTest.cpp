@@ -657,3 +657,42 @@ TEST_F(WindowFixture, ADamagedSoundFilePlaysUpToTheDamageWithAWarningThatStays)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowFixture, AChangeOfInputClosesTheOldStreamThroughTheBackendThatOpenedIt)
+{
+    QTemporaryDir sounds;
+    const QString first = sounds.filePath("first.wav");
+    const QString second = sounds.filePath("second.wav");
+    ASSERT_TRUE(WriteSound(first, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 4410, Tone));
+    ASSERT_TRUE(WriteSound(second, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 4410, Tone));
+    InputChoice choice(&device);
+    choice.UseDevice({});
+    TMainForm form;
+    form.SetInputChoice(&choice);
+    ASSERT_TRUE(device.isStarted());
+    device.clearCalls();
+
+    // The built-in signal is installed before the device's stream stops.
+    form.ChangeInput([&] {
+        choice.UseDemo();
+        return QString();
+    });
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_EQ(device.calls(), (std::vector<std::string>{"reset", "unprepare", "unprepare", "unprepare",
+                                                        "unprepare", "close"}));
+    EXPECT_TRUE(form.WaveIn()->Recording) << form.WaveIn()->LastError;
+
+    // From one sound file to another: the first file's backend still
+    // closes its stream (AddressSanitizer would see it used after it went).
+    for (const QString& path : {first, second, first}) {
+        form.ChangeInput([&] { return choice.UseFile(QFile::encodeName(path).toStdString()); });
+        EXPECT_EQ(choice.CurrentFile(), QFile::encodeName(path).toStdString());
+        EXPECT_TRUE(form.WaveIn()->Recording) << form.WaveIn()->LastError;
+        EXPECT_EQ(form.CaptureNotice(), "");
+    }
+    form.close();
+}
+
+} // namespace

@@ -149,13 +149,22 @@ TEST_F(MainFormFixture, AnInputThatFailsAgainAtItsRetryIsTriedAgain)
     form.close();
 }
 
-TEST_F(MainFormFixture, AFailureOfAnInputThatNeverDeliveredIsNotTriedAgain)
+TEST_F(MainFormFixture, AnInputThatFailsFromTheStartIsTriedAgainToo)
 {
-    device.failOperation("start", MMSYSERR_NODRIVER);
+    // A sound server that is not there yet, or stopped, when the scope starts.
+    device.failOperation("start", MMSYSERR_NODRIVER, 0, 1);
     TMainForm form;
     QCoreApplication::sendPostedEvents(&form);
+    EXPECT_TRUE(form.RetryingInput());
+    EXPECT_TRUE(form.CaptureNotice().endsWith("The sound input is tried again every second."))
+        << form.CaptureNotice().toStdString();
+    form.RetryInput();
+    ASSERT_TRUE(device.isStarted());
+    ASSERT_TRUE(device.deliver(std::vector<std::int16_t>(8820, 0)));
+    QCoreApplication::sendPostedEvents(&form);
     EXPECT_FALSE(form.RetryingInput());
-    EXPECT_FALSE(form.CaptureNotice().contains("tried again"));
+    EXPECT_TRUE(form.CaptureNotice().isEmpty()) << form.CaptureNotice().toStdString();
+    form.close();
 }
 
 TEST_F(MainFormFixture, ABufferOfARecorderSinceFreedIsNeverRead)

@@ -44,9 +44,6 @@ public:
     double secondsRead() const;
     /// Seconds the file lasts, as its header says.
     double seconds() const;
-    /// The file's own sample rate and number of channels.
-    int fileRate() const { return m_fileRate; }
-    int fileChannels() const { return m_fileChannels; }
 
 private:
     bool refill();

@@ -107,8 +107,10 @@ QString InputChoice::UseFile(const std::string& path)
     auto file = std::make_unique<FileWaveIn>();
     if (const std::string error = file->load(path); !error.empty())
         return QString::fromStdString(error);
-    // The backend in use is replaced before the old file's goes.
     Install(file.get(), Kind::File);
+    // The stream of the file played until now is still open, and is closed
+    // through the backend that opened it: that one stays until the next file.
+    m_previousFile = std::move(m_file);
     m_file = std::move(file);
     return {};
 }

@@ -70,6 +70,7 @@ private:
     std::unique_ptr<WaveInBackend> m_ownDevices;
     WaveInBackend* m_devices;
     std::unique_ptr<FileWaveIn> m_file;
+    std::unique_ptr<FileWaveIn> m_previousFile;
     std::unique_ptr<DemoWaveIn> m_demo;
     Kind m_kind = Kind::Device;
     WaveInBackend* m_previous = nullptr;

@@ -131,6 +131,7 @@ void TMainForm::BeginCapture()
     if (m_captureBegun)
         return;
     m_captureBegun = true;
+    Act(m_regain.CaptureBegun());
     OpenCapture(SampleRate, BufferSize);
     StartCapture();
 }
@@ -194,7 +195,6 @@ void TMainForm::RestartCapture()
 
 void TMainForm::StopCapture()
 {
-    m_liveSeen = false;
     if (!m_waveIn)
         return;
     m_waveIn->OnError = nullptr;
@@ -234,11 +234,8 @@ void TMainForm::BufferFull(WAVEHDR* header)
     // A live buffer ends the failures and any trying again; buffers handed
     // back by a stop do not.
     if (m_waveIn && m_waveIn->Recording && header) {
-        m_liveSeen = true;
-        m_retrying = false;
-        m_retryTimer.stop();
         m_notice.LiveBuffer(m_waveIn->LostInputCount());
-        ShowNotice();
+        Act(m_regain.LiveBuffer());
     }
     ReadPanel(*this, m_panel);
     std::span<const std::int16_t> samples;
@@ -374,8 +371,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 void TMainForm::FormCloseQuery()
 {
-    m_retryTimer.stop();
-    m_retrying = false;
+    Act(m_regain.Closing());
     StopCapture();
 }
 
@@ -407,34 +403,31 @@ void TMainForm::ChangeInput(const std::function<QString()>& change)
         ShowNotice();
         return;
     }
-    m_retrying = false;
-    m_retryTimer.stop();
-    m_notice.Retrying(false);
     m_notice.ClearFailures();
+    Act(m_regain.InputChanged());
     // The built-in signal works at the factor 1; the others at the session's.
     const bool demo = m_input && m_input->IsDemo();
     CalFactor = demo ? m_calibration->EnterDemo(CalFactor) : m_calibration->LeaveDemo(CalFactor);
     RestartCapture();
 }
 
-void TMainForm::RetryLostInputSoon()
-{
-    // Only a sound input comes back by itself; a file or the built-in
-    // signal that fails would fail again.
-    const bool live = !m_input || m_input->Current() == InputChoice::Kind::Device;
-    if (!live || !(m_liveSeen || m_retrying) || !m_captureBegun)
-        return;
-    m_retrying = true;
-    m_notice.Retrying(true);
-    ShowNotice();
-    if (!m_retryTimer.isActive())
-        m_retryTimer.start();
-}
-
 void TMainForm::RetryInput()
 {
-    m_notice.ClearFailures();
-    RestartCapture();
+    Act(m_regain.RetryDue());
+}
+
+void TMainForm::Act(const InputRegain::Answer& answer)
+{
+    if (answer.cancelRetry)
+        m_retryTimer.stop();
+    if (answer.queueRetry)
+        m_retryTimer.start();
+    m_notice.Retrying(answer.retrying);
+    ShowNotice();
+    if (answer.retryNow) {
+        m_notice.ClearFailures();
+        RestartCapture();
+    }
 }
 
 void TMainForm::ShowCaptureFailure(const std::string& text)
@@ -446,8 +439,8 @@ void TMainForm::ShowCaptureFailure(const std::string& text)
         line += QStringLiteral("\nNo sound input? Start Ostrel with --demo for a built-in test signal,\n"
                                "or with --play FILE to show a sound file.");
     m_notice.AddFailure(line);
-    ShowNotice();
-    RetryLostInputSoon();
+    // Only a sound input comes back by itself.
+    Act(m_regain.Failed(!m_input || m_input->Current() == InputChoice::Kind::Device));
 }
 
 void TMainForm::ShowNotice()

@@ -11,6 +11,7 @@
 #include "shell/CalibrationSession.h"
 #include "shell/Globals.h"
 #include "shell/InputNotice.h"
+#include "shell/InputRegain.h"
 
 #include <QString>
 #include <QTimer>
@@ -94,9 +95,10 @@ public:
     void ChangeInput(const std::function<QString()>& change);
     /// Stops the recorder and opens it again on the input installed now.
     void RestartCapture();
-    /// Whether the lost input is being tried again.
-    bool RetryingInput() const { return m_retrying; }
-    /// Tries the lost input again now: the recorder is opened afresh.
+    /// Whether the failed input is being tried again.
+    bool RetryingInput() const { return m_regain.Retrying(); }
+    /// Tries the failed input again now, as at the end of the wait for it:
+    /// the recorder is opened afresh.
     void RetryInput();
 
     /// The working record of the last buffer cycle.
@@ -213,8 +215,8 @@ private:
     void PlaceVerticalCaption(QLabel* label, const QString& word, const QScrollBar* bar);
     void ShowCaptureFailure(const std::string& text);
     void ShowNotice();
-    /// A lost sound input is tried again a second from now.
-    void RetryLostInputSoon();
+    /// Does what the regaining rules answer.
+    void Act(const InputRegain::Answer& answer);
     /// Whether a message with \a instance comes from the device open now.
     bool IsCurrentDevice(DWORD_PTR instance) const;
     void ConnectHandlers();
@@ -227,9 +229,8 @@ private:
     InputChoice* m_input = nullptr;
     InputNotice m_notice;
     std::optional<CalibrationSession> m_calibration;
-    QTimer m_retryTimer;
-    bool m_retrying = false;
-    bool m_liveSeen = false; // the input in use has delivered
+    InputRegain m_regain;
+    QTimer m_retryTimer; // the wait before the next attempt
     CaptureStart m_captureStart;
     bool m_captureBegun = false;
     bool m_beginQueued = false;
