@@ -84,7 +84,8 @@ TEST_F(CalibrationFile, ReplacesTheOldFileWholeAndLeavesNoTemporaryFile)
     write("7.000\r\nan old second line\r\n");
     ASSERT_TRUE(WriteCalibrationFile(path(), 1.5));
     EXPECT_EQ(read(), "1.500\r\n");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Ostrel.cal"});
+    // Hidden files too: the new file is written as ".Ostrel.cal.<pid>.<n>.new".
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Ostrel.cal"});
 }
 
 TEST_F(CalibrationFile, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
@@ -92,7 +93,7 @@ TEST_F(CalibrationFile, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
     const QString missingFolder = dir.filePath("missing/Ostrel.cal");
     EXPECT_FALSE(WriteCalibrationFile(missingFolder, 2.0));
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(CalibrationFile, AnyNumberOfLeadingSpacesIsAllowed)

@@ -19,16 +19,6 @@ namespace {
 // this cannot be a factor anyone stored, and reading stops there.
 constexpr std::size_t LongestNumber = 64 * 1024;
 
-// Whether the mode bits of the file \a name let this process write it. The
-// file is replaced by a rename, which its own bits would not stop; and root,
-// whom no bits stop, is held to them too: a file nobody may write stays.
-bool WritableByMode(const std::string& name, const struct stat& file)
-{
-    if (::geteuid() == 0)
-        return (file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
 } // namespace
 
 double ReadCalibrationFile(const QString& path)
@@ -77,18 +67,17 @@ double ReadCalibrationFile(const QString& path)
     return value;
 }
 
-bool WriteCalibrationFile(const QString& path, double factor)
+bool WriteCalibrationFile(const QString& path, double factor, std::string* why)
 {
-    const std::string name = QFile::encodeName(path).toStdString();
-    struct stat info{};
-    if (::lstat(name.c_str(), &info) == 0) {
-        if (S_ISREG(info.st_mode)) {
-            if (!WritableByMode(name, info))
-                return false;
-        } else if (!S_ISLNK(info.st_mode)) {
-            return false; // a FIFO, a device, a folder: not ours to replace
-        }
-    }
-    const std::string text = FormatFixed(factor, 3) + "\r\n";
-    return ReplaceFileWhole(name, text, LinkPolicy::ReplaceLink).empty();
+    const ReplaceResult result = ReplaceFileWhole(QFile::encodeName(path).toStdString(),
+                                                  FormatFixed(factor, 3) + "\r\n", LinkPolicy::ReplaceLink);
+    const bool written = result.failure.empty();
+    if (why)
+        *why = written ? result.notice : result.failure;
+    return written;
+}
+
+void RemoveCalibrationLeftovers(const QString& path)
+{
+    RemoveLeftoverFiles(QFile::encodeName(path).toStdString());
 }
