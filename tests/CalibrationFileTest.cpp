@@ -49,6 +49,9 @@ TEST_F(CalibrationFile, ReadsTheFirstLineOrFallsBackToOne)
         {"1,5\r\n", 1.0},     {"\r\n", 1.0},        {"", 1.0},          {"0\r\n", 0.0},
         {"-1.2\r\n", -1.2},   {"3.5\r\n9\r\n", 3.5}, {"4.125", 4.125},   {"1.75\n", 1.75},
         {"1e999\r\n", 1.0},   {"-1e999\r\n", 1.0},  {"nan\r\n", 1.0},
+        // Factors the readouts cannot show read as no factor at all.
+        {"100000.000\r\n", 100000.0}, {"-100000.000\r\n", -100000.0}, {"100000.001\r\n", 1.0},
+        {"-100000.001\r\n", 1.0},     {"3.15e303\r\n", 1.0},          {"1e6\r\n", 1.0},
     };
     for (const Case& c : cases) {
         write(c.content);
@@ -77,6 +80,19 @@ TEST_F(CalibrationFile, WritesThreeDecimalsAndALineEndThatReadsBack)
         EXPECT_EQ(read(), c.text);
         EXPECT_DOUBLE_EQ(ReadCalibrationFile(path()), c.readBack);
     }
+}
+
+TEST_F(CalibrationFile, AFactorOutsideTheRangeIsNotWritten)
+{
+    write("2.500\r\n");
+    for (const double factor : {100000.001, -100000.001, 3.15e303}) {
+        std::string why;
+        EXPECT_FALSE(WriteCalibrationFile(path(), factor, &why)) << factor;
+        EXPECT_NE(why.find("100000"), std::string::npos) << why;
+        EXPECT_EQ(read(), "2.500\r\n");
+    }
+    ASSERT_TRUE(WriteCalibrationFile(path(), -100000.0));
+    EXPECT_EQ(read(), "-100000.000\r\n");
 }
 
 TEST_F(CalibrationFile, ReplacesTheOldFileWholeAndLeavesNoTemporaryFile)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/CalibrationFile.h"
 
+#include "calibration/Measurement.h"
 #include "common/NumberText.h"
 #include "common/ReplaceFile.h"
 
@@ -62,18 +63,25 @@ double ReadCalibrationFile(const QString& path)
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     double value = 1.0;
-    if (line.empty() || line.size() > LongestNumber || !ParseNumber(line, value))
+    if (line.empty() || line.size() > LongestNumber || !ParseNumber(line, value) || !IsKeptCalFactor(value))
         return 1.0;
     return value;
 }
 
 bool WriteCalibrationFile(const QString& path, double factor, std::string* why)
 {
-    const ReplaceResult result = ReplaceFileWhole(QFile::encodeName(path).toStdString(),
-                                                  FormatFixed(factor, 3) + "\r\n", LinkPolicy::ReplaceLink);
-    const bool written = result.failure.empty();
+    std::string reason;
+    bool written = false;
+    if (!IsKeptCalFactor(factor)) {
+        reason = "the factor lies outside ±" + FormatFixed(LargestCalFactor, 0) + ", the range the readouts can show";
+    } else {
+        const ReplaceResult result = ReplaceFileWhole(QFile::encodeName(path).toStdString(),
+                                                      FormatFixed(factor, 3) + "\r\n", LinkPolicy::ReplaceLink);
+        written = result.failure.empty();
+        reason = written ? result.notice : result.failure;
+    }
     if (why)
-        *why = written ? result.notice : result.failure;
+        *why = reason;
     return written;
 }
 
