@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -493,6 +494,47 @@ TEST_F(ExportTest, AChainOfLinksIsWrittenToItsEndAndWhatIsNoWritableFileIsRefuse
         EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
     }
     EXPECT_EQ(ReadFile(Path("locked.csv")), "kept");
+}
+
+TEST_F(ExportTest, AWorkingFolderWhoseNameIsNoTextIsWhereTheFileWindowSaves)
+{
+    // A file saved elsewhere first: a file window that cannot find its
+    // folder falls back to the last one any file window visited.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("elsewhere"));
+    Cycle(FrameRamps);
+    PressCtrl(Qt::Key_E, [&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(Path("elsewhere/first"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    ASSERT_TRUE(QFileInfo::exists(Path("elsewhere/first.csv")));
+
+    // A new window, started in a folder named "café" in Latin-1: bytes a
+    // file name may hold but UTF-8 cannot read.
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/caf\xE9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    ASSERT_EQ(::chdir(folder.constData()), 0);
+    form.reset();
+    form = std::make_unique<TMainForm>();
+    Cycle(FrameRamps);
+    const std::string table = SweepTableOf(*form);
+    PressCtrl(Qt::Key_E, [&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        // The name offered, where it is offered.
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    std::vector<std::string> names;
+    if (DIR* list = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(list))
+            if (std::string(entry->d_name).starts_with("Ostrel-sweep-"))
+                names.emplace_back(entry->d_name);
+        ::closedir(list);
+    }
+    ASSERT_EQ(names.size(), 1u) << "the table is not in the working folder";
+    EXPECT_TRUE(ReadFile(QStringLiteral("/proc/self/cwd/") + QString::fromStdString(names[0])) == table);
+    EXPECT_EQ(QDir(Path("elsewhere")).entryList(QDir::Files), QStringList{"first.csv"});
 }
 
 TEST_F(ExportTest, KeysAskForAFileAndSaveWhatWasShownWhenPressed)

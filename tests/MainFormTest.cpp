@@ -92,6 +92,30 @@ TEST_F(MainFormFixture, TheStartRemovesTheNewCalibrationFileOfARunKilledWhileItW
     form.close();
 }
 
+TEST_F(MainFormFixture, ARefusedInputReplacesTheRefusalBeforeIt)
+{
+    TMainForm form;
+    const std::vector<std::int16_t> silence(8820, 0);
+    ASSERT_TRUE(device.deliver(silence));
+    QCoreApplication::sendPostedEvents(&form);
+    const QString refusals[] = {
+        QStringLiteral("Cannot play the sound file \"a.wav\": it holds no sound."),
+        QStringLiteral("Cannot play the sound file \"b.txt\": File contains data in an unknown format."),
+        QStringLiteral("Cannot play the sound file \"c.wav\": it is longer than an hour."),
+    };
+    for (const QString& refusal : refusals) {
+        SCOPED_TRACE(refusal.toStdString());
+        form.ChangeInput([&] { return refusal; });
+        EXPECT_EQ(form.CaptureNotice().toStdString(), refusal.toStdString());
+        // The input that goes on does not end it.
+        ASSERT_TRUE(device.deliver(silence));
+        QCoreApplication::sendPostedEvents(&form);
+        EXPECT_EQ(form.CaptureNotice().toStdString(), refusal.toStdString());
+        EXPECT_EQ(form.NoticeLabel->text().toStdString(), refusal.toStdString());
+    }
+    form.close();
+}
+
 TEST_F(MainFormFixture, BuffersHandedBackAfterTheCloseAreIgnored)
 {
     TMainForm form;

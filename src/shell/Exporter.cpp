@@ -18,16 +18,29 @@
 #include <QImageWriter>
 #include <QMessageBox>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 QString TimedFileName(const QString& what, const QString& suffix)
 {
     return QStringLiteral("Ostrel-%1-%2.%3")
         .arg(what, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")), suffix);
 }
 
+QString WorkingFolderForFileWindows()
+{
+    const QString named = QDir::currentPath();
+    char* bytes = ::getcwd(nullptr, 0);
+    const bool readable = !bytes || QFile::encodeName(named) == QByteArray(bytes);
+    std::free(bytes);
+    return readable ? named : QStringLiteral("/proc/self/cwd");
+}
+
 QString AskSavePath(QWidget* parent, QString& folder, const QString& caption, const QString& filter,
                     const QString& defaultName, const QString& suffix)
 {
-    const QString start = folder.isEmpty() ? QDir::currentPath() : folder;
+    const QString start = folder.isEmpty() ? WorkingFolderForFileWindows() : folder;
     QFileDialog dialog(parent, caption, QDir(start).filePath(defaultName), filter);
     dialog.setObjectName(QStringLiteral("ExportDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);

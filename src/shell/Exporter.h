@@ -38,6 +38,10 @@ QString WriteTable(const std::string& text, const QString& path, QString* notice
 void ReportSave(QWidget* parent, const QString& caption, const QString& path, const QString& failure,
                 const QString& notice);
 
+/// The folder a file window starts in for the working directory: its own
+/// name, or "/proc/self/cwd" when that name is not valid UTF-8 text (a file
+/// window cannot name such a folder, and would start somewhere else).
+QString WorkingFolderForFileWindows();
 
 /// The screen area of \a form as a PNG file; an empty string or the reason.
 QString SaveScreenPicture(const TMainForm& form, const QString& path);

@@ -411,7 +411,7 @@ void TMainForm::ChangeInput(const std::function<QString()>& change)
     if (const QString refused = change(); !refused.isEmpty()) {
         // The old input goes on, and its buffers would end a failure at
         // once: the refusal stays until another input is opened.
-        m_notice.AddWarning(refused);
+        m_notice.Refused(refused);
         ShowNotice();
         return;
     }
