@@ -4,15 +4,16 @@
 // (HelpFileLimits), and one at all of them at once. Any file accepted must
 // take well under a second; a refused one takes only the check.
 
-#include "shell/FormStyle.h"
 #include "shell/HelpFileCheck.h"
 #include "shell/HelpViewer.h"
+#include "shell/RadioGroup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 
 #include <benchmark/benchmark.h>
 
@@ -70,13 +71,15 @@ std::vector<Case> cases()
 {
     QFile own(QStringLiteral(OSTREL_HELP_SOURCE));
     own.open(QIODevice::ReadOnly);
-    const std::string pictures = times("<img src=\"big.png\">", MostPictures);
+    std::string pictures;
+    for (int k = 0; k < MostPictures; ++k)
+        pictures += "<img src=\"big" + std::to_string(k) + ".png\">";
     return {
         {"own help file", own.readAll().toStdString()},
         {"largest file of words", Head + paragraphs(LargestFile - 100, 0) + Tail},
         {"most table cells, two deep", Head + nestedTables() + Tail},
         {"most elements", Head + times("a<br>", MostElements - 3) + Tail},
-        {"most pictures, largest", Head + pictures + Tail},
+        {"most pictures, largest (four read)", Head + pictures + Tail},
         {"all limits at once", Head + nestedTables() + pictures + paragraphs(LargestFile - 12000, 2400) + Tail},
         {"refused: 32 nested tables", Head + times("<table><tr><td>", 32) + "x" + times("</td></tr></table>", 32) + Tail},
     };
@@ -111,9 +114,12 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     ApplyClassicStyle(argc, argv);
     QTemporaryDir folder;
-    QImage big(LargestPictureSide, LargestPictureSide, QImage::Format_RGB32);
-    big.fill(Qt::darkGreen);
-    big.save(QDir(folder.path()).filePath("big.png"));
+    // Pictures as large as taken, each its own file, so that each is read.
+    for (int k = 0; k < MostPictures; ++k) {
+        QImage big(LargestPictureSide, LargestPictureSide, QImage::Format_RGB32);
+        big.fill(QColor::fromHsv(k * 20, 200, 200));
+        big.save(QDir(folder.path()).filePath(QStringLiteral("big%1.png").arg(k)));
+    }
     static const std::vector<Case> all = cases();
     for (std::size_t k = 0; k < all.size(); ++k) {
         benchmark::RegisterBenchmark(all[k].name, BM_ShowHelpFile, all[k], folder.path())

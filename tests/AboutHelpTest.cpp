@@ -444,6 +444,30 @@ TEST_F(HelpFixture, PicturesLargerThanTheLimitAreNotLoaded)
               QSize(1024, 2));
     EXPECT_NE(document->resource(QTextDocument::ImageResource, QUrl("p1025.png")).value<QImage>().size(),
               QSize(1025, 2));
+
+    // Five of the largest pictures: four are shown, as many pixels as a file's
+    // pictures may have together.
+    const int side = HelpFileLimits::LargestPictureSide;
+    QByteArray html = "<html><body><h1 id='t'>T</h1>";
+    for (int k = 0; k < 5; ++k) {
+        QImage picture(side, side, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        ASSERT_TRUE(picture.save(root.filePath(QStringLiteral("big%1.png").arg(k))));
+        html += "<img src='big" + QByteArray::number(k) + ".png'>";
+    }
+    QFile big(root.filePath("big.hlp"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(html + "</body></html>");
+    big.close();
+    THelpViewer many;
+    ASSERT_TRUE(many.ShowTopic(root.filePath("big.hlp"), QStringLiteral("t")));
+    int loaded = 0;
+    for (int k = 0; k < 5; ++k) {
+        const QUrl name(QStringLiteral("big%1.png").arg(k));
+        loaded += many.Browser->document()->resource(QTextDocument::ImageResource, name).value<QImage>().size()
+            == QSize(side, side);
+    }
+    EXPECT_EQ(loaded, 4);
 }
 
 TEST_F(HelpFixture, OpensEachTopicAtItsHeading)

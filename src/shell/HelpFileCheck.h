@@ -20,6 +20,8 @@ inline constexpr int MostTableCells = 500;
 inline constexpr int MostPictures = 16;
 /// Width and height of a picture, in its file and as the document asks.
 inline constexpr int LargestPictureSide = 1024;
+/// Pixels of all pictures of a file together: four of the largest.
+inline constexpr long long MostPicturePixels = 4LL * LargestPictureSide * LargestPictureSide;
 /// Bytes of a word, or of a line of preformatted text, which is not wrapped.
 inline constexpr std::size_t LongestWord = 200;
 inline constexpr std::size_t LongestStyleSheet = 8 * 1024;

@@ -77,8 +77,13 @@ class HelpBrowser : public QTextBrowser {
 public:
     using QTextBrowser::QTextBrowser;
 
-    /// The folder of the help file: its pictures are read from there.
-    void setFolder(const QString& folder) { m_folder = QDir(folder).canonicalPath(); }
+    /// The folder of the help file: its pictures are read from there, as
+    /// many as HelpFileLimits::MostPicturePixels allows.
+    void setFolder(const QString& folder)
+    {
+        m_folder = QDir(folder).canonicalPath();
+        m_pixelsLeft = HelpFileLimits::MostPicturePixels;
+    }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override
@@ -107,15 +112,20 @@ protected:
         // Its size from the header, before anything is decoded.
         QImageReader reader(canonical);
         const QSize size = reader.size();
+        const long long pixels = static_cast<long long>(size.width()) * size.height();
         if (!size.isValid() || size.width() > HelpFileLimits::LargestPictureSide
-            || size.height() > HelpFileLimits::LargestPictureSide)
+            || size.height() > HelpFileLimits::LargestPictureSide || pixels > m_pixelsLeft)
             return refused;
         const QImage picture = reader.read();
-        return picture.isNull() ? refused : QVariant(picture);
+        if (picture.isNull())
+            return refused;
+        m_pixelsLeft -= pixels;
+        return picture;
     }
 
 private:
     QString m_folder;
+    long long m_pixelsLeft = 0;
 };
 
 } // namespace

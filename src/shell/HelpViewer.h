@@ -33,8 +33,9 @@ HelpLookupResult HelpLookup(const QString& name = QStringLiteral("Ostrel.hlp"));
 /// The help window: the whole help file in a browser, scrolled to a topic.
 /// The browser loads no resource but the help file's own pictures (relative
 /// names of files beside it, of at most HelpFileLimits::LargestPictureSide
-/// pixels each way) and opens no other document: links inside the file
-/// scroll to their anchor, web links go to the desktop's browser.
+/// pixels each way and HelpFileLimits::MostPicturePixels together) and opens
+/// no other document: links inside the file scroll to their anchor, web
+/// links go to the desktop's browser.
 class THelpViewer : public QDialog {
     Q_OBJECT
 public:
