@@ -178,14 +178,15 @@ PY
   echo
   echo "The program's own help file, files at each limit the viewer accepts, and one at all of them at once. Target: any file accepted well under 1 s."
   echo
-  echo "| File | Size | Time |"
-  echo "|---|---|---|"
+  echo "| File | Size | Time | CPU |"
+  echo "|---|---|---|---|"
   python3 - "$help_json" <<'PY'
 import json, sys
 data = json.load(open(sys.argv[1]))
 for b in data["benchmarks"]:
     name = b["run_name"].split("/")[0]
-    print(f"| {name} | {b.get('label', '')} | {b['real_time']:.0f} {b['time_unit']} |")
+    unit = b["time_unit"]
+    print(f"| {name} | {b.get('label', '')} | {b['real_time']:.0f} {unit} | {b['cpu_time']:.0f} {unit} |")
 PY
   echo
   echo "## Screen latency, Ostrel and xoscope in the same run"
