@@ -11,14 +11,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-perf"
 "$root/scripts/deps.sh" perf
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DOSTREL_BENCH=ON >/dev/null
-cmake --build "$build" --target ostrel CycleBench AnalysisBench GeneratorBench ResponseBench -j "$(nproc)" >/dev/null
+cmake --build "$build" --target ostrel CycleBench AnalysisBench GeneratorBench ResponseBench HelpBench -j "$(nproc)" >/dev/null
 
 bench_json=$(mktemp)
 analysis_json=$(mktemp)
 generator_json=$(mktemp)
 response_json=$(mktemp)
 latency_json=$(mktemp)
-trap 'rm -f "$bench_json" "$analysis_json" "$generator_json" "$response_json" "$latency_json"' EXIT
+help_json=$(mktemp)
+trap 'rm -f "$bench_json" "$analysis_json" "$generator_json" "$response_json" "$latency_json" "$help_json"' EXIT
 QT_QPA_PLATFORM=offscreen "$build/bench/CycleBench" --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=json >"$bench_json" 2>/dev/null
 "$build/bench/AnalysisBench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
@@ -26,6 +27,7 @@ QT_QPA_PLATFORM=offscreen "$build/bench/CycleBench" --benchmark_repetitions=5 \
 "$build/bench/GeneratorBench" --benchmark_format=json >"$generator_json" 2>/dev/null
 "$build/bench/ResponseBench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_format=json >"$response_json" 2>/dev/null
+QT_QPA_PLATFORM=offscreen "$build/bench/HelpBench" --benchmark_format=json >"$help_json" 2>/dev/null
 
 # The running program, measured from inside the test environment: CPU over
 # 30 s and resident memory, start-up to the first trace. KEYS are pressed on
@@ -207,6 +209,21 @@ for b in data["benchmarks"]:
         continue
     ready = f"{b['ready_ms']:.0f} ms" if "ready_ms" in b else ""
     print(f"| {b['run_name']} | {b['real_time']:.1f} {b['time_unit']} | {b['cpu_time']:.1f} {b['time_unit']} | {ready} |")
+PY
+  echo
+  echo "## The help window: a file shown, laid out and scrolled to a topic (Google Benchmark, mean of 3)"
+  echo
+  echo "The program's own help file, files at each limit the viewer accepts, and one at all of them at once. Target: any file accepted well under 1 s."
+  echo
+  echo "| File | Size | Time | CPU |"
+  echo "|---|---|---|---|"
+  python3 - "$help_json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+for b in data["benchmarks"]:
+    name = b["run_name"].split("/")[0]
+    unit = b["time_unit"]
+    print(f"| {name} | {b.get('label', '')} | {b['real_time']:.0f} {unit} | {b['cpu_time']:.0f} {unit} |")
 PY
   echo
   echo "## Screen latency, Ostrel and xoscope in the same run"

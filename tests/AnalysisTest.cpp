@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <numbers>
@@ -523,6 +524,75 @@ TEST(MeasurementTextsTest, TwoDecimalsWithUnitsAndDashes)
     EXPECT_EQ(texts.frequency, Dash);
     EXPECT_EQ(texts.period, Dash);
     EXPECT_EQ(texts.rmsAc, "70.71mV");
+}
+
+// A readout holds a number of at most five digits before the point, as
+// wide as "-99999.99mV"; past that it is written in scientific notation, and
+// what is no finite number as "overflow" (infinite) or a dash (not a
+// number), never as a bare unit.
+TEST(MeasurementTextsTest, NumbersTooLongForTheReadoutAndNoNumbersAtAll)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double mv;
+        const char* text;
+    } cases[] = {
+        {99999.994, "99999.99mV"},
+        {-99999.994, "-99999.99mV"},
+        {99999.996, "1.00e+05mV"}, // rounds to six digits
+        {123456.0, "1.23e+05mV"},
+        {1234567.0, "1.23e+06mV"},
+        {-1234567.0, "-1.23e+06mV"},
+        {1e306, "1.00e+306mV"},
+        {-2.5e-300, "-0.00mV"},
+        {infinity, "overflow"},
+        {-infinity, "-overflow"},
+        {std::numeric_limits<double>::quiet_NaN(), "\xE2\x80\x94"},
+    };
+    for (const auto& c : cases) {
+        ChannelMeasurement m;
+        m.available = true;
+        m.frequencyStatus = FrequencyStatus::Irregular;
+        m.rmsAcMv = m.rmsTotalMv = m.meanMv = m.peakToPeakMv = c.mv;
+        MeasurementTexts texts;
+        texts.set(m);
+        for (const std::string* text : {&texts.rmsAc, &texts.rmsTotal, &texts.mean, &texts.peakToPeak})
+            EXPECT_EQ(*text, c.text) << c.mv;
+    }
+    SpectrumPeak peak;
+    peak.available = true;
+    peak.frequencyHz = 1000.0;
+    peak.levelDb = infinity;
+    SpectrumPeakTexts peakTexts;
+    peakTexts.set(peak, LevelScale::Dbv);
+    EXPECT_EQ(peakTexts.level, "overflow");
+    peak.levelDb = -23.0103;
+    peakTexts.set(peak, LevelScale::Dbv);
+    EXPECT_EQ(peakTexts.level, "-23.01dBV");
+}
+
+// The absurd factor a calibration at 1e306 mV once gave: every readout still
+// reads as a number (its value from the signal's own arithmetic) or
+// "overflow".
+TEST(MeasurementTest, AnAbsurdFactorStillGivesReadableTexts)
+{
+    Generator generator(sine(1000, 12400, 0.4), silence());
+    AnalysisCycle analysis;
+    const double factor = 3.15e303;
+    analysis.setCalFactor(factor);
+    generator.feed(analysis, 2);
+    const MeasurementTexts& t = analysis.texts(SampleHistory::Ch1);
+    const auto number = [](const std::string& text) {
+        std::istringstream in(text.substr(0, text.size() - 2));
+        double value = 0;
+        in >> value;
+        return in && text.substr(text.size() - 2) == "mV" ? value : std::nan("");
+    };
+    // 12400 raw peak is 100 mV at the factor 1.
+    EXPECT_LT(relativeError(number(t.rmsAc), 100.0 / std::sqrt(2.0) * factor), 0.01) << t.rmsAc;
+    EXPECT_LT(relativeError(number(t.peakToPeak), 200.0 * factor), 0.01) << t.peakToPeak;
+    EXPECT_EQ(t.frequency, "1000.00Hz");
+    EXPECT_EQ(analysis.peakTexts(0).level, "overflow") << "its square overflows a double";
 }
 
 // ---------------------------------------------------------------------------

@@ -115,7 +115,7 @@ void MainMenu::OpenSoundFile()
     if (!m_choice)
         return;
     const QString path = QFileDialog::getOpenFileName(
-        &m_form, QStringLiteral("Open sound file"), QDir::currentPath(),
+        &m_form, QStringLiteral("Open sound file"), WorkingFolderForFileWindows(),
         QStringLiteral("Sound files (*.wav *.flac *.ogg *.oga *.aiff *.aif *.au *.caf *.w64 *.mp3);;All files (*)"));
     if (path.isEmpty())
         return;

@@ -36,6 +36,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <cstdio>
+
 TMainForm* MainForm = nullptr;
 
 QString VerticalText(const QString& word)
@@ -95,6 +97,7 @@ void TMainForm::FormCreate()
     // then comes from the file. Qt widgets paint through a back buffer
     // already: no flicker to avoid.
     ResetAllGlobals();
+    RemoveCalibrationLeftovers(CalibrationFileName);
     CalFactor = ReadCalibrationFile(CalibrationFileName);
     m_calibration.emplace(CalFactor, false);
     TriggerLabel->setEnabled(false);
@@ -377,9 +380,14 @@ void TMainForm::FormCloseQuery()
 
 void TMainForm::FormClose()
 {
-    // A failure to write changes nothing for the user: the program ends.
-    if (const std::optional<double> factor = m_calibration->FactorToWrite(CalFactor))
-        WriteCalibrationFile(CalibrationFileName, *factor);
+    // The program ends: what went wrong can only be told on its error output.
+    if (const std::optional<double> factor = m_calibration->FactorToWrite(CalFactor)) {
+        std::string why;
+        const bool written = WriteCalibrationFile(CalibrationFileName, *factor, &why);
+        if (!why.empty())
+            std::fprintf(stderr, "ostrel: %s %s: %s\n", qPrintable(CalibrationFileName),
+                         written ? "was written, but" : "was not written", why.c_str());
+    }
 }
 
 void TMainForm::IgnoreCalibrationFile()
@@ -399,7 +407,7 @@ void TMainForm::ChangeInput(const std::function<QString()>& change)
     if (const QString refused = change(); !refused.isEmpty()) {
         // The old input goes on, and its buffers would end a failure at
         // once: the refusal stays until another input is opened.
-        m_notice.AddWarning(refused);
+        m_notice.Refused(refused);
         ShowNotice();
         return;
     }

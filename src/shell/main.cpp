@@ -32,8 +32,11 @@ QStringList ArgumentList(int argc, char* argv[])
 }
 
 // Carries out an option that prints and ends; returns the exit status.
+// Every run without a window goes through here.
 int EndWithoutWindow(const CommandLine& options)
 {
+    // No window to close the orderly way: a quit signal ends the run.
+    EndAtFirstQuitSignal();
     switch (options.action) {
     case CommandLine::Action::ShowHelp:
     case CommandLine::Action::ShowVersion:
