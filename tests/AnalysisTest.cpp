@@ -301,6 +301,19 @@ INSTANTIATE_TEST_SUITE_P(
                     WaveCase{"Square1kHz", bandLimitedSquare(1000, 10000, 0.3), 1000},
                     WaveCase{"Square5kHz", bandLimitedSquare(5000, 10000, 2.0), 5000},
                     WaveCase{"HardSquare1kHz", hardSquare(1000, 10000, 0.3), 1000},
+                    // Edges on whole samples put every crossing half-way between two:
+                    // single periods are whole numbers of samples, 20 or 21 at 2.2 kHz.
+                    WaveCase{"HardSquare2300Hz", hardSquare(2300, 10000, 0.3), 2300},
+                    WaveCase{"HardSquare3100Hz", hardSquare(3100, 10000, 1.7), 3100},
+                    WaveCase{"HardSquare4999Hz", hardSquare(4999, 10000, 0.3), 4999},
+                    WaveCase{"HardSquare7350Hz", hardSquare(7350, 10000, 0.1), 7350},
+                    WaveCase{"HardSquare9800Hz", hardSquare(9800, 10000, 0.3), 9800},
+                    WaveCase{"HardSquare11025Hz", hardSquare(11025, 10000, 0.4), 11025},
+                    WaveCase{"HardSquare13000Hz", hardSquare(13000, 10000, 2.2), 13000},
+                    WaveCase{"HardSquare14700Hz", hardSquare(14700, 10000, 0.3), 14700},
+                    WaveCase{"HardSquare17000Hz", hardSquare(17000, 10000, 0.9), 17000},
+                    WaveCase{"HardSquare19500Hz", hardSquare(19500, 10000, 0.3), 19500},
+                    WaveCase{"HardSquare20kHz", hardSquare(20000, 10000, 0.3), 20000},
                     WaveCase{"Triangle50Hz", bandLimitedTriangle(50, 10000, 0.9), 50},
                     WaveCase{"Triangle1kHz", bandLimitedTriangle(1000, 10000, 0.2), 1000},
                     WaveCase{"Triangle5kHz", bandLimitedTriangle(5000, 10000, 2.5), 5000},
@@ -444,6 +457,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnavailableCase{"Noise", noise(3000, 5), 1.0, FrequencyStatus::Irregular},
         // Two tones of equal strength: crossings a period and a half apart at times.
         UnavailableCase{"TwoTones", plus(sine(1000, 6000, 0.3), sine(1700, 6000, 1.0)), 1.0,
+                        FrequencyStatus::Irregular},
+        // The same high up, where periods are judged in groups of several.
+        UnavailableCase{"TwoTonesHigh", plus(sine(5000, 6000, 0.3), sine(8500, 6000, 1.0)), 1.0,
                         FrequencyStatus::Irregular}),
     [](const testing::TestParamInfo<UnavailableCase>& info) { return std::string(info.param.name); });
 
