@@ -646,6 +646,64 @@ TEST(SpectrumTest, PeakSearchIgnoresDc)
     EXPECT_NEAR(analysis.peak(0).levelDb, 20 * std::log10(200.0 / 124 / 1000 / std::sqrt(2.0)), 0.2);
 }
 
+// A peak is a local maximum that stands above its neighbours: a flat DC
+// signal has none (only the rounding of the transform is left beside its
+// bins), and a tone just above DC reads where it is, or not at all once its
+// main lobe runs into DC's (a bin is 5.38 Hz). Tones at half full scale:
+// -6.02 dBFS. Near DC the image of a tone at the negative frequency bends
+// the interpolation a little: 0.03 Hz and 0.03 dB.
+struct LowPeakCase
+{
+    const char* name;
+    Wave wave;
+    bool available;
+    double hz;
+};
+
+void PrintTo(const LowPeakCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LowSpectrumPeak : public testing::TestWithParam<LowPeakCase>
+{
+};
+
+TEST_P(LowSpectrumPeak, ReadsTheToneOrADash)
+{
+    const LowPeakCase& c = GetParam();
+    Generator generator(c.wave, silence());
+    AnalysisCycle analysis;
+    analysis.setLevelScale(LevelScale::Dbfs);
+    generator.feed(analysis, 2);
+    const SpectrumPeak& peak = analysis.peak(0);
+    ASSERT_EQ(peak.available, c.available) << peak.frequencyHz << " Hz " << peak.levelDb << " dBFS";
+    if (!c.available) {
+        EXPECT_EQ(analysis.peakTexts(0).frequency, Dash);
+        EXPECT_EQ(analysis.peakTexts(0).level, Dash);
+        return;
+    }
+    EXPECT_NEAR(peak.frequencyHz, c.hz, 0.03);
+    EXPECT_NEAR(peak.levelDb, 20 * std::log10(0.5), 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LowSpectrumPeak,
+    testing::Values(LowPeakCase{"Dc", constant(5000), false, 0},
+                    LowPeakCase{"NegativeDc", constant(-32768), false, 0},
+                    // Under two bins (10.8 Hz) the tone's lobe merges with DC's;
+                    // the rounding to whole raw units puts peaks 110 dB down
+                    // elsewhere, which are not the strongest.
+                    LowPeakCase{"Tone5Hz", sine(5, 16384, 0.3), false, 0},
+                    LowPeakCase{"Tone7Hz", sine(7, 16384, 2.3), false, 0},
+                    LowPeakCase{"Tone9Hz", sine(9, 16384, 0.3), false, 0},
+                    LowPeakCase{"Tone11Hz", sine(11, 16384, 0.3), true, 11},
+                    LowPeakCase{"Tone12Hz", sine(12, 16384, 0.3), true, 12},
+                    LowPeakCase{"Tone13Hz", sine(13, 16384, 0.3), true, 13},
+                    LowPeakCase{"Tone16Hz", sine(16, 16384, 1.3), true, 16},
+                    LowPeakCase{"Tone21Hz", sine(21, 16384, 0.3), true, 21}),
+    [](const testing::TestParamInfo<LowPeakCase>& info) { return std::string(info.param.name); });
+
 // Averaging a step from one level to another. The FFT spans 8192 frames,
 // which takes two buffers of 4410 to fill with the new level. A tone on a
 // bin reads a mean square of amplitude^2 / 2 in that bin, give or take the
