@@ -53,11 +53,17 @@ void AnalysisWindows::AfterCycle(std::span<const std::int16_t> raw, const CycleR
 {
     const bool measuring = m_measurements && m_measurements->isVisible();
     const bool spectrum = m_spectrum && m_spectrum->isVisible();
-    if (!measuring && !spectrum)
+    const bool fresh = !raw.empty() && result.FreshSamples;
+    if (!measuring && !spectrum) {
+        m_fedLastCycle = false;
         return;
+    }
     if (calFactor != m_analysis->calFactor())
         m_analysis->setCalFactor(calFactor);
-    if (!raw.empty() && result.FreshSamples) {
+    if (fresh && !m_fedLastCycle)
+        m_analysis->clear();
+    m_fedLastCycle = fresh;
+    if (fresh) {
         // What the screen draws: a disconnected channel is silence.
         const bool ch1Off = panel.Ch1GroundBox;
         const bool ch2Off = panel.Ch2GroundBox;
@@ -78,6 +84,11 @@ void AnalysisWindows::AfterCycle(std::span<const std::int16_t> raw, const CycleR
         m_measurements->Update(panel.View == 4);
     if (spectrum)
         m_spectrum->Update();
+}
+
+void AnalysisWindows::InputChanged()
+{
+    m_fedLastCycle = false;
 }
 
 void AnalysisWindows::ShowMeasurements()
