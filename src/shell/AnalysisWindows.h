@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The Measurements and Spectrum windows and the analysis they share.
+// The Measurements, Spectrum and Distortion windows and their analyses.
 
 #include <QObject>
 
@@ -10,16 +10,20 @@
 #include <vector>
 
 class AnalysisCycle;
+class DistortionCycle;
+class DistortionWindow;
 class MeasurementsWindow;
 class SpectrumWindow;
 class QWidget;
 struct CycleResult;
 struct PanelState;
 
-/// Feeds the analysis with the buffers the screen shows and keeps both
-/// windows up to date. The analysis runs only while a window is open; while
-/// the picture is frozen (or a single shot held) nothing new is fed, so both
-/// windows hold still. After any gap in what it was fed (Freeze released, a
+/// Feeds the analyses with the buffers the screen shows and keeps the
+/// windows up to date: the Measurements and Spectrum windows share one
+/// analysis of the newest 8192 frames, the Distortion window has one of its
+/// own of the newest 32768. An analysis runs only while a window of it is
+/// open; while the picture is frozen (or a single shot held) nothing new is
+/// fed, so the windows hold still. After any gap in what it was fed (Freeze released, a
 /// single shot armed again, the windows closed meanwhile, another input) it
 /// starts afresh, so that no measurement spans a join of old and new
 /// samples. A child of the main window.
@@ -42,10 +46,14 @@ public:
     /// Shows a window (making it the first time), raised over the others.
     void ShowMeasurements();
     void ShowSpectrum();
+    void ShowDistortion();
 
     MeasurementsWindow* Measurements() const { return m_measurements; }
     SpectrumWindow* Spectrum() const { return m_spectrum; }
+    DistortionWindow* Distortion() const { return m_distortion; }
     const AnalysisCycle& Analysis() const { return *m_analysis; }
+    /// The Distortion window's analysis; nullptr until the window is first shown.
+    const DistortionCycle* DistortionAnalysis() const { return m_distortionAnalysis.get(); }
 
 private:
     QWidget* m_mainWindow;
@@ -54,4 +62,7 @@ private:
     bool m_fedLastCycle = false;         // the analysis took the last cycle's buffer
     MeasurementsWindow* m_measurements = nullptr;
     SpectrumWindow* m_spectrum = nullptr;
+    std::unique_ptr<DistortionCycle> m_distortionAnalysis;
+    DistortionWindow* m_distortion = nullptr;
+    bool m_distortionFedLastCycle = false;
 };

@@ -29,6 +29,7 @@ public:
     QMenu* HelpMenu = nullptr;
     QAction* MeasurementsAction = nullptr;
     QAction* SpectrumAction = nullptr;
+    QAction* DistortionAction = nullptr;
 
 private:
     /// Lists the devices afresh, with the input in use checked.
