@@ -22,13 +22,6 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-// Qt's JSON parser asks for memory without exceptions: it must come from
-// malloc too, as the delete below frees it.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
 void operator delete(void* p) noexcept
 {
     std::free(p);
