@@ -20,16 +20,24 @@ constexpr int Size = DistortionAnalyzer::Size;
 // than -180 dB.
 constexpr int SineHalfWidth = 9;
 
-// The sum of exp(i 2 pi beta n / Size) over the record's Size samples.
-// Written with beta's distance r to the nearest whole number, so that a
-// sine on a bin gives an exact zero in every other bin.
-std::complex<double> dirichlet(double beta)
+// exp(i pi r) sin(pi r) for the distance r of \a beta to the nearest whole
+// number: the same for every beta that differs from it by whole bins.
+std::complex<double> dirichletNumerator(double beta)
 {
     const double r = beta - std::round(beta);
-    if (r == 0.0)
+    return std::polar(std::sin(Pi * r), Pi * r);
+}
+
+// The sum of exp(i 2 pi beta n / Size) over the record's Size samples,
+// exp(i pi r) sin(pi r) exp(-i pi beta / Size) / sin(pi beta / Size), given
+// its \a numerator: one cotangent each. Written with beta's distance r to
+// the nearest whole number, so that a sine on a bin gives an exact zero in
+// every other bin.
+std::complex<double> dirichlet(double beta, std::complex<double> numerator)
+{
+    if (numerator == 0.0)
         return std::round(beta) == 0.0 ? std::complex<double>(Size, 0.0) : std::complex<double>();
-    const double magnitude = std::sin(Pi * r) / std::sin(Pi * beta / Size);
-    return std::polar(magnitude, Pi * r - Pi * beta / Size);
+    return numerator * std::complex<double>(1.0 / std::tan(Pi * beta / Size), -1.0);
 }
 
 int firstBandBin()
@@ -79,12 +87,14 @@ void DistortionAnalyzer::sineTransform(double cycles, double cosine, double sine
     const double middle = 0.5 * (Size - 1);
     const std::complex<double> c =
         std::complex<double>(cosine, -sine) * std::polar(1.0, -2.0 * Pi * cycles * middle / Size);
+    const std::complex<double> up = dirichletNumerator(cycles);
+    const std::complex<double> down = dirichletNumerator(-cycles);
     std::complex<double> positive;
     std::complex<double> negative;
     for (int m = 0; m < WindowTerms; ++m) {
         const double half = (m % 2 == 0 ? 0.5 : -0.5) * WindowCoefficients[m];
-        positive += half * (dirichlet(cycles + m - bin) + dirichlet(cycles - m - bin));
-        negative += half * (dirichlet(-cycles + m - bin) + dirichlet(-cycles - m - bin));
+        positive += half * (dirichlet(cycles + m - bin, up) + dirichlet(cycles - m - bin, up));
+        negative += half * (dirichlet(-cycles + m - bin, down) + dirichlet(-cycles - m - bin, down));
     }
     const std::complex<double> value = 0.5 * (c * positive + std::conj(c) * negative);
     re = value.real();
