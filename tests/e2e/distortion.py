@@ -60,8 +60,10 @@ class Window(scope.Case):
             return figures(self.last)
 
         try:
-            # The record takes 32768 frames (0.74 s) to fill.
-            rows = scope.wait_until("the Distortion window's figures of CH1", attempt)
+            # The record takes 32768 frames (0.74 s) to fill, and one that spans input lost
+            # on a loaded machine (an overrun) has no fundamental 20 dB above the rest: wait
+            # for a clean one for longer than the other suites wait.
+            rows = scope.wait_until("the Distortion window's figures of CH1", attempt, timeout=60)
         except scope.WaitTimeout as exc:
             self.fail_with_shot(str(exc))
         level = 20 * math.log10(9830 / 124 / 1000 / math.sqrt(2))
