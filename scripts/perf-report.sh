@@ -98,6 +98,7 @@ sys.exit(0 if i >= 0 else 1)" "$TESTENV_DIR/shot.rgb"; then
 }
 eval "$(measure_live "" "")"
 eval "$(measure_live windows_ "F4 F5")"
+eval "$(measure_live distortion_ "F7")"
 
 # A sound file of an hour (silence but for a tone at its start: a sparse
 # WAV file, so it takes no room on the disk), played with --play.
@@ -139,6 +140,8 @@ mkdir -p "$root/docs"
   echo "| First trace after the recording started | $((first_trace_ms - capture_ms)) ms (the first buffer takes 100 ms to fill) | ≤ 500 ms after the first buffer |"
   echo "| CPU use over 30 s with the Measurements and Spectrum windows open | ${windows_cpu_percent} % of one core | ≤ 3 % |"
   echo "| Resident memory with both windows open (peak) | ${windows_rss_mb} MB (${windows_hwm_mb} MB) | |"
+  echo "| CPU use over 30 s with the Distortion window open | ${distortion_cpu_percent} % of one core | ≤ 3.5 % |"
+  echo "| Resident memory with the Distortion window open (peak) | ${distortion_rss_mb} MB (${distortion_hwm_mb} MB) | |"
   echo "| \`--play\` of an hour-long WAV: start to first trace | ${hour_first_trace_ms} ms | the window at once |"
   echo "| \`--play\` of an hour-long WAV: resident memory (peak) | ${hour_rss_mb} MB (${hour_hwm_mb} MB) | ≤ 200 MB |"
   echo "| \`--play\` of an hour-long WAV: CPU use over 30 s | ${hour_cpu_percent} % of one core | |"
@@ -163,9 +166,10 @@ for label, r in rows.items():
     print(f"| {label} | {own[0]:.0f} µs | {whole[0]:.0f} µs | {own[1]:.0f} / {whole[1]:.0f} |")
 PY
   echo
-  echo "## The analysis behind the Measurements and Spectrum windows (Google Benchmark, median of 10)"
+  echo "## The analysis behind the Measurements, Spectrum and Distortion windows (Google Benchmark, median of 10)"
   echo
-  echo "One buffer fed to the analysis: the history, the measurements of CH1, CH2 and CH1-CH2 and both spectra with their peaks. Target: ≤ 0.3 ms."
+  echo "BM_Cycle: one buffer fed to the analysis of the Measurements and Spectrum windows: the history, the measurements of CH1, CH2 and CH1-CH2 and both spectra with their peaks. Target: ≤ 0.3 ms."
+  echo "BM_Distortion: one buffer fed to the Distortion window's analysis: its history of 32768 frames and the figures of CH1 and CH2. Target: ≤ 2 ms."
   echo
   echo "| Case | Time | CPU |"
   echo "|---|---|---|"

@@ -302,6 +302,19 @@ INSTANTIATE_TEST_SUITE_P(
                     WaveCase{"Square1kHz", bandLimitedSquare(1000, 10000, 0.3), 1000},
                     WaveCase{"Square5kHz", bandLimitedSquare(5000, 10000, 2.0), 5000},
                     WaveCase{"HardSquare1kHz", hardSquare(1000, 10000, 0.3), 1000},
+                    // Edges on whole samples put every crossing half-way between two:
+                    // single periods are whole numbers of samples, 20 or 21 at 2.2 kHz.
+                    WaveCase{"HardSquare2300Hz", hardSquare(2300, 10000, 0.3), 2300},
+                    WaveCase{"HardSquare3100Hz", hardSquare(3100, 10000, 1.7), 3100},
+                    WaveCase{"HardSquare4999Hz", hardSquare(4999, 10000, 0.3), 4999},
+                    WaveCase{"HardSquare7350Hz", hardSquare(7350, 10000, 0.1), 7350},
+                    WaveCase{"HardSquare9800Hz", hardSquare(9800, 10000, 0.3), 9800},
+                    WaveCase{"HardSquare11025Hz", hardSquare(11025, 10000, 0.4), 11025},
+                    WaveCase{"HardSquare13000Hz", hardSquare(13000, 10000, 2.2), 13000},
+                    WaveCase{"HardSquare14700Hz", hardSquare(14700, 10000, 0.3), 14700},
+                    WaveCase{"HardSquare17000Hz", hardSquare(17000, 10000, 0.9), 17000},
+                    WaveCase{"HardSquare19500Hz", hardSquare(19500, 10000, 0.3), 19500},
+                    WaveCase{"HardSquare20kHz", hardSquare(20000, 10000, 0.3), 20000},
                     WaveCase{"Triangle50Hz", bandLimitedTriangle(50, 10000, 0.9), 50},
                     WaveCase{"Triangle1kHz", bandLimitedTriangle(1000, 10000, 0.2), 1000},
                     WaveCase{"Triangle5kHz", bandLimitedTriangle(5000, 10000, 2.5), 5000},
@@ -445,6 +458,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnavailableCase{"Noise", noise(3000, 5), 1.0, FrequencyStatus::Irregular},
         // Two tones of equal strength: crossings a period and a half apart at times.
         UnavailableCase{"TwoTones", plus(sine(1000, 6000, 0.3), sine(1700, 6000, 1.0)), 1.0,
+                        FrequencyStatus::Irregular},
+        // The same high up, where periods are judged in groups of several.
+        UnavailableCase{"TwoTonesHigh", plus(sine(5000, 6000, 0.3), sine(8500, 6000, 1.0)), 1.0,
                         FrequencyStatus::Irregular}),
     [](const testing::TestParamInfo<UnavailableCase>& info) { return std::string(info.param.name); });
 
@@ -699,6 +715,64 @@ TEST(SpectrumTest, PeakSearchIgnoresDc)
     EXPECT_NEAR(analysis.peak(0).frequencyHz, 200.0, 0.5);
     EXPECT_NEAR(analysis.peak(0).levelDb, 20 * std::log10(200.0 / 124 / 1000 / std::sqrt(2.0)), 0.2);
 }
+
+// A peak is a local maximum that stands above its neighbours: a flat DC
+// signal has none (only the rounding of the transform is left beside its
+// bins), and a tone just above DC reads where it is, or not at all once its
+// main lobe runs into DC's (a bin is 5.38 Hz). Tones at half full scale:
+// -6.02 dBFS. Near DC the image of a tone at the negative frequency bends
+// the interpolation a little: 0.03 Hz and 0.03 dB.
+struct LowPeakCase
+{
+    const char* name;
+    Wave wave;
+    bool available;
+    double hz;
+};
+
+void PrintTo(const LowPeakCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LowSpectrumPeak : public testing::TestWithParam<LowPeakCase>
+{
+};
+
+TEST_P(LowSpectrumPeak, ReadsTheToneOrADash)
+{
+    const LowPeakCase& c = GetParam();
+    Generator generator(c.wave, silence());
+    AnalysisCycle analysis;
+    analysis.setLevelScale(LevelScale::Dbfs);
+    generator.feed(analysis, 2);
+    const SpectrumPeak& peak = analysis.peak(0);
+    ASSERT_EQ(peak.available, c.available) << peak.frequencyHz << " Hz " << peak.levelDb << " dBFS";
+    if (!c.available) {
+        EXPECT_EQ(analysis.peakTexts(0).frequency, Dash);
+        EXPECT_EQ(analysis.peakTexts(0).level, Dash);
+        return;
+    }
+    EXPECT_NEAR(peak.frequencyHz, c.hz, 0.03);
+    EXPECT_NEAR(peak.levelDb, 20 * std::log10(0.5), 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LowSpectrumPeak,
+    testing::Values(LowPeakCase{"Dc", constant(5000), false, 0},
+                    LowPeakCase{"NegativeDc", constant(-32768), false, 0},
+                    // Under two bins (10.8 Hz) the tone's lobe merges with DC's;
+                    // the rounding to whole raw units puts peaks 110 dB down
+                    // elsewhere, which are not the strongest.
+                    LowPeakCase{"Tone5Hz", sine(5, 16384, 0.3), false, 0},
+                    LowPeakCase{"Tone7Hz", sine(7, 16384, 2.3), false, 0},
+                    LowPeakCase{"Tone9Hz", sine(9, 16384, 0.3), false, 0},
+                    LowPeakCase{"Tone11Hz", sine(11, 16384, 0.3), true, 11},
+                    LowPeakCase{"Tone12Hz", sine(12, 16384, 0.3), true, 12},
+                    LowPeakCase{"Tone13Hz", sine(13, 16384, 0.3), true, 13},
+                    LowPeakCase{"Tone16Hz", sine(16, 16384, 1.3), true, 16},
+                    LowPeakCase{"Tone21Hz", sine(21, 16384, 0.3), true, 21}),
+    [](const testing::TestParamInfo<LowPeakCase>& info) { return std::string(info.param.name); });
 
 // Averaging a step from one level to another. The FFT spans 8192 frames,
 // which takes two buffers of 4410 to fill with the new level. A tone on a

@@ -47,6 +47,8 @@ MainMenu::MainMenu(TMainForm& form, Exporter& exporter) : QObject(&form), m_form
                                              form.Analysis, &AnalysisWindows::ShowMeasurements);
     SpectrumAction = ViewMenu->addAction(QStringLiteral("&Spectrum"), QKeySequence(Qt::Key_F5), form.Analysis,
                                          &AnalysisWindows::ShowSpectrum);
+    DistortionAction = ViewMenu->addAction(QStringLiteral("&Distortion"), QKeySequence(Qt::Key_F7), form.Analysis,
+                                           &AnalysisWindows::ShowDistortion);
     ResponseAction = ViewMenu->addAction(QStringLiteral("&Frequency response"), QKeySequence(Qt::Key_F8),
                                          form.Analysis, &AnalysisWindows::ShowResponse);
 

@@ -191,6 +191,7 @@ void TMainForm::StartCapture()
 
 void TMainForm::RestartCapture()
 {
+    Analysis->InputChanged();
     StopCapture();
     OpenCapture(SampleRate, BufferSize);
     StartCapture();

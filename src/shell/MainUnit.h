@@ -136,7 +136,7 @@ public:
     QMenuBar* MenuBar = nullptr;
     MainMenu* Menu = nullptr;
     Exporter* Export = nullptr;
-    /// The Measurements and Spectrum windows (View menu, F4 and F5).
+    /// The Measurements, Spectrum and Distortion windows (View menu, F4, F5 and F7).
     AnalysisWindows* Analysis = nullptr;
     /// Holds every control of the panel, ClientWidth × ClientHeight.
     QWidget* Panel = nullptr;

@@ -5,6 +5,7 @@
 #include "shell/AboutUnit.h"
 #include "shell/CommandLine.h"
 #include "shell/FormStyle.h"
+#include "shell/HeadlessMeasure.h"
 #include "shell/HelpViewer.h"
 #include "shell/InputChoice.h"
 #include "shell/MainUnit.h"
@@ -55,6 +56,8 @@ int EndWithoutWindow(const CommandLine& options)
         std::fflush(stdout);
         return 0;
     }
+    case CommandLine::Action::Measure:
+        return RunMeasure(options);
     default:
         std::fprintf(stderr, "ostrel: %s\nTry 'ostrel --help' for the options.\n", qPrintable(options.text));
         return RefusedStatus;
@@ -76,6 +79,8 @@ int main(int argc, char* argv[])
     CommandLine options = ParseCommandLine(ArgumentList(argc, argv));
     if (options.input == CommandLine::Input::File)
         options.playFileBytes = RawOptionValue(std::vector<std::string>(argv, argv + argc), "play");
+    if (options.action == CommandLine::Action::Measure)
+        options.measureFileBytes = RawOptionValue(std::vector<std::string>(argv, argv + argc), "measure");
     if (options.action != CommandLine::Action::Run)
         return EndWithoutWindow(options);
     InputChoice input;
