@@ -21,6 +21,7 @@
 #include "shell/HelpViewer.h"
 #include "shell/ImageControl.h"
 #include "shell/InputChoice.h"
+#include "shell/InputRecording.h"
 #include "shell/MainMenu.h"
 #include "shell/MainPanel.h"
 #include "shell/PanelBinding.h"
@@ -66,6 +67,7 @@ TMainForm::TMainForm(QWidget* parent, CaptureStart start) : QWidget(parent), m_c
     ConnectHandlers();
     Export = new Exporter(*this);
     Analysis = new AnalysisWindows(this);
+    Recording = new InputRecording(*this);
     Menu = new MainMenu(*this, *Export);
     const int menuHeight = MenuBar->sizeHint().height();
     MenuBar->setGeometry(0, 0, ClientWidth, menuHeight);
@@ -247,6 +249,9 @@ void TMainForm::BufferFull(WAVEHDR* header)
     // Before the copy, so that a new factor applies to this very buffer.
     if (CalRequest && !samples.empty())
         MeasureCalibration(samples);
+    // What the scope receives live is recorded raw, whatever it shows.
+    if (m_waveIn && m_waveIn->Recording)
+        Recording->BufferReceived(samples);
     const CycleResult result = RunBufferCycle(m_panel, samples, CalFactor, ScopeCanvas);
     WritePanel(*this, m_panel);
     ActOnCycle(result);
@@ -368,6 +373,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // The file is written before capture stops: a sound server that holds
     // up the stop must not cost the calibration.
     FormClose();
+    Recording->StopForClose();
     FormCloseQuery();
     event->accept();
 }
@@ -386,10 +392,10 @@ void TMainForm::FormClose()
         WriteCalibrationFile(CalibrationFileName, *factor);
 }
 
-void TMainForm::IgnoreCalibrationFile()
+void TMainForm::IgnoreCalibrationFile(double inputFactor)
 {
     m_calibration.emplace(CalFactor, true);
-    CalFactor = 1.0;
+    CalFactor = inputFactor;
 }
 
 void TMainForm::SetInputChoice(InputChoice* choice)
@@ -411,9 +417,10 @@ void TMainForm::ChangeInput(const std::function<QString()>& change)
     m_retryTimer.stop();
     m_notice.Retrying(false);
     m_notice.ClearFailures();
-    // The built-in signal works at the factor 1; the others at the session's.
-    const bool demo = m_input && m_input->IsDemo();
-    CalFactor = demo ? m_calibration->EnterDemo(CalFactor) : m_calibration->LeaveDemo(CalFactor);
+    // The built-in signal works at the factor 1, a recording at its own; the
+    // others at the session's.
+    const std::optional<double> own = m_input ? m_input->OwnFactor() : std::nullopt;
+    CalFactor = own ? m_calibration->EnterOwnFactor(CalFactor, *own) : m_calibration->LeaveOwnFactor(CalFactor);
     RestartCapture();
 }
 
