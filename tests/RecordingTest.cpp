@@ -36,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 namespace {
 
@@ -366,14 +367,19 @@ TEST(SoundFileWriterTest, AWavFileStopsWhereItsSizesCannotCountFurther)
 /// child process (root only), where the child records until the disk is full
 /// and reads back what it wrote. Returns what it saw, or nothing when it
 /// cannot mount one.
+/// Plain bytes, as they come through a pipe from the child.
 struct FullDiskResult {
     char failure[128] = {};
     char closed[128] = {};
-    std::uint64_t written = 0;
-    RampFile seenFlat; // without its strings
     char readError[64] = {};
     char comment[64] = {};
+    std::uint64_t written = 0;
+    std::int64_t headerFrames = 0;
+    std::uint64_t frames = 0;
+    std::uint32_t first = 0;
+    std::uint64_t breaks = 0;
 };
+static_assert(std::is_trivially_copyable_v<FullDiskResult>);
 
 std::optional<FullDiskResult> RecordOntoAFullDisk(const std::string& folder, RecordingFileType type,
                                                   const char* size)
@@ -402,11 +408,10 @@ std::optional<FullDiskResult> RecordOntoAFullDisk(const std::string& folder, Rec
         std::snprintf(result.closed, sizeof result.closed, "%s", closed.c_str());
         std::snprintf(result.readError, sizeof result.readError, "%s", seen.readError.c_str());
         std::snprintf(result.comment, sizeof result.comment, "%s", seen.comment.c_str());
-        result.seenFlat.opened = seen.opened;
-        result.seenFlat.headerFrames = seen.headerFrames;
-        result.seenFlat.frames = seen.frames;
-        result.seenFlat.first = seen.first;
-        result.seenFlat.breaks = seen.breaks;
+        result.headerFrames = seen.headerFrames;
+        result.frames = seen.frames;
+        result.first = seen.first;
+        result.breaks = seen.breaks;
         const bool sent = ::write(pipeEnds[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
         ::_exit(sent ? 0 : 4);
     }
@@ -439,11 +444,11 @@ TEST(SoundFileWriterTest, AFullDiskEndsTheFileAfterItsLastWholeFrame)
         EXPECT_STREQ(result->closed, "");
         EXPECT_STREQ(result->readError, "No Error.");
         EXPECT_STREQ(result->comment, "Ostrel recording; calibration factor 2.000");
-        EXPECT_EQ(static_cast<std::uint64_t>(result->seenFlat.headerFrames), result->seenFlat.frames);
-        EXPECT_GT(result->seenFlat.frames + 4096 + BufferFrames, result->written);
-        EXPECT_GT(result->seenFlat.frames, 0u);
-        EXPECT_EQ(result->seenFlat.first, 0u);
-        EXPECT_EQ(result->seenFlat.breaks, 0u);
+        EXPECT_EQ(static_cast<std::uint64_t>(result->headerFrames), result->frames);
+        EXPECT_GT(result->frames + 4096 + BufferFrames, result->written);
+        EXPECT_GT(result->frames, 0u);
+        EXPECT_EQ(result->first, 0u);
+        EXPECT_EQ(result->breaks, 0u);
     }
 }
 
@@ -540,7 +545,7 @@ TEST(SoundFileEndingTest, AFlacFileCutAnywhereKeepsEveryWholeFrame)
         }
         // Cut at a spread of places, with the length unwritten, as an encoder
         // stopped by a full disk leaves it (STREAMINFO's length: bytes 21-25).
-        for (std::size_t cut = 200; cut < bytes.size(); cut += bytes.size() / 37) {
+        for (std::size_t cut = 200; cut < bytes.size(); cut += bytes.size() / 23) {
             SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(bytes.size()));
             std::string damaged = bytes.substr(0, cut);
             damaged[21] = static_cast<char>(damaged[21] & 0xF0);

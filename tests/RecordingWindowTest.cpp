@@ -309,14 +309,19 @@ TEST_F(PlayedFileFixture, APlayedCountingRampIsRecordedAsOneUnbrokenRun)
     ASSERT_TRUE(RunUntil([&] { return form.WaveIn()->BuffersDone >= 3; }, 10000));
     ASSERT_EQ(form.Recording->Start(path, RecordingFileType::Flac), "");
     const std::int32_t before = form.WaveIn()->BuffersDone;
+    const std::uint64_t lostBefore = form.WaveIn()->LostInputCount();
     ASSERT_TRUE(RunUntil([&] { return form.WaveIn()->BuffersDone >= before + 25; }, 20000));
     form.Recording->Stop();
     const std::int32_t received = form.WaveIn()->BuffersDone - before;
+    // A machine too busy to run the window in time loses input before the
+    // window receives it (valgrind, a loaded machine), and counts it.
+    const std::uint64_t lost = form.WaveIn()->LostInputCount() - lostBefore;
     ASSERT_TRUE(RunUntil([&] { return form.Recording->Recorder() == nullptr; }, 30000));
     form.close();
     const RampFile seen = ReadRampFile(Bytes(path), Period);
     EXPECT_EQ(seen.frames, static_cast<std::uint64_t>(received) * BufferFrames) << "every buffer received";
-    EXPECT_EQ(seen.breaks, 0u) << "one unbroken run of the ramp, across its loops";
+    EXPECT_LE(seen.breaks, lost) << "one unbroken run of the ramp, across its loops, but where input was lost "
+                                    "before the window received it";
     EXPECT_GT(seen.frames, Period) << "longer than the file: it went through the file's loop";
     EXPECT_NE(seen.first, 0u) << "from where the file had got to";
 }
