@@ -12,6 +12,7 @@
 #include "recording/InputRecorder.h"
 #include "recording/RecordingComment.h"
 #include "recording/SoundFileWriter.h"
+#include "shell/AnalysisWindows.h"
 #include "shell/InputChoice.h"
 #include "shell/InputRecording.h"
 #include "shell/MainMenu.h"
@@ -153,12 +154,15 @@ TEST_F(RecordingFixture, WhatIsRecordedIsTheRawInputWhateverTheScreenShows)
     ASSERT_DOUBLE_EQ(CalFactor, 2.5);
     const QString path = dir.filePath("raw.wav");
     ASSERT_EQ(recording().Start(path, RecordingFileType::Wav), "");
+    form->Analysis->ShowMeasurements();
+    form->Analysis->ShowSpectrum();
     for (int k = 0; k < 40; ++k) {
         // Every few buffers something else on the screen: views, Freeze,
-        // a single shot held, a calibration measured.
+        // Add, a single shot held.
         switch (k % 8) {
         case 1: form->View->setItemIndex(k / 8 % 5); break;
         case 2: form->FreezeBox->setChecked(true); break;
+        case 3: form->OverwriteBox->setChecked(k / 8 % 2 == 0); break;
         case 4: form->FreezeBox->setChecked(false); break;
         case 5: form->TriggerMode->setItemIndex(2); form->TriggerButtonClick(); break;
         case 7: form->TriggerMode->setItemIndex(0); break;
