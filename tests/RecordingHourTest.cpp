@@ -22,7 +22,7 @@ TEST_F(ScopeFixture, AnHourOfInputIsRecordedFrameForFrame)
     constexpr std::uint32_t BufferFrames = 4410;
     device.setCallLog(false);
     const QString path = dir.filePath("hour.flac");
-    InputRecording& recording = *form->Recording;
+    InputRecording& recording = *form->RecordInput;
     ASSERT_EQ(recording.Start(path, RecordingFileType::Flac), "");
     std::vector<std::int16_t> buffer(2 * BufferFrames);
     QElapsedTimer clock;

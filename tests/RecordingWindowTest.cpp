@@ -53,7 +53,7 @@ protected:
         Cycle(RampBuffer(next, BufferFrames));
         next += BufferFrames;
     }
-    InputRecording& recording() { return *form->Recording; }
+    InputRecording& recording() { return *form->RecordInput; }
     /// Waits for the recording's file to be closed and let go.
     bool closed() { return RunUntil([this] { return recording().Recorder() == nullptr; }, 30000); }
 };
@@ -188,10 +188,13 @@ TEST_F(RecordingFixture, AFileThatCannotBeMadeSaysWhyAndNothingStarts)
          QString("Cannot record to \"%1\": No such file or directory.").arg(dir.filePath("no/such/folder/take.flac"))},
         {fifo, QString("Cannot record to \"%1\": it is not a regular file.").arg(fifo)},
         {dir.path(), QString("Cannot record to \"%1\": Is a directory.").arg(dir.path())},
+        // A name with a place holder of Qt's own texts in it.
+        {dir.filePath("%2 and %1/take.flac"),
+         "Cannot record to \"" + dir.filePath("%2 and %1/take.flac") + "\": No such file or directory."},
     };
     for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path.toStdString());
-        EXPECT_EQ(recording().Start(path, RecordingFileType::Flac), reason);
+        EXPECT_EQ(recording().Start(path, RecordingFileType::Flac).toStdString(), reason.toStdString());
         EXPECT_FALSE(recording().IsRecording());
         EXPECT_EQ(recording().Recorder(), nullptr);
         EXPECT_FALSE(recording().Action()->isChecked());
@@ -311,16 +314,16 @@ TEST_F(PlayedFileFixture, APlayedCountingRampIsRecordedAsOneUnbrokenRun)
     const QString path = dir.filePath("take.flac");
     // Some input first, so that the recording starts part way through.
     ASSERT_TRUE(RunUntil([&] { return form.WaveIn()->BuffersDone >= 3; }, 10000));
-    ASSERT_EQ(form.Recording->Start(path, RecordingFileType::Flac), "");
+    ASSERT_EQ(form.RecordInput->Start(path, RecordingFileType::Flac), "");
     const std::int32_t before = form.WaveIn()->BuffersDone;
     const std::uint64_t lostBefore = form.WaveIn()->LostInputCount();
     ASSERT_TRUE(RunUntil([&] { return form.WaveIn()->BuffersDone >= before + 25; }, 20000));
-    form.Recording->Stop();
+    form.RecordInput->Stop();
     const std::int32_t received = form.WaveIn()->BuffersDone - before;
     // A machine too busy to run the window in time loses input before the
     // window receives it (valgrind, a loaded machine), and counts it.
     const std::uint64_t lost = form.WaveIn()->LostInputCount() - lostBefore;
-    ASSERT_TRUE(RunUntil([&] { return form.Recording->Recorder() == nullptr; }, 30000));
+    ASSERT_TRUE(RunUntil([&] { return form.RecordInput->Recorder() == nullptr; }, 30000));
     form.close();
     const RampFile seen = ReadRampFile(Bytes(path), Period);
     EXPECT_EQ(seen.frames, static_cast<std::uint64_t>(received) * BufferFrames) << "every buffer received";

@@ -45,6 +45,7 @@ InputRecording::InputRecording(TMainForm& form) : QObject(&form), m_form(form)
     // Over the top of the screen, clear of the traces' usual place.
     StatusLabel = Place(new QLabel(form.Panel), "RecordingLabel", 31, 12, 434, 16);
     StatusLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    StatusLabel->setTextFormat(Qt::PlainText);
     StatusLabel->setStyleSheet(QStringLiteral("color: rgb(255, 96, 96); background: transparent;"));
     StatusLabel->setVisible(false);
 
@@ -85,20 +86,26 @@ void InputRecording::Toggle()
         return;
     const RecordingFileType chosen = filter == WavFilter ? RecordingFileType::Wav : RecordingFileType::Flac;
     const RecordingFileType type = RecordingFileTypeFor(QFile::encodeName(path).toStdString(), chosen);
-    if (const QString reason = Start(path, type); !reason.isEmpty())
-        QMessageBox::warning(&m_form, QStringLiteral("Record input"), reason);
+    if (const QString reason = Start(path, type); !reason.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Record input"), reason, QMessageBox::Ok, &m_form);
+        box.setTextFormat(Qt::PlainText); // a file's name is no markup
+        box.exec();
+    }
 }
 
 QString InputRecording::Start(const QString& path, RecordingFileType type)
 {
-    const QString refused = QStringLiteral("Cannot record to \"%1\": %2.").arg(QDir::toNativeSeparators(path));
+    // Both at once: a name may hold "%2" itself.
+    const auto refused = [&path](const QString& reason) {
+        return QStringLiteral("Cannot record to \"%1\": %2.").arg(QDir::toNativeSeparators(path), reason);
+    };
     if (m_recorder)
-        return refused.arg(QStringLiteral("the last recording is still being written to the disk"));
+        return refused(QStringLiteral("the last recording is still being written to the disk"));
     std::string error;
     std::unique_ptr<SoundFileWriter> file = SoundFileWriter::create(QFile::encodeName(path).toStdString(), type,
                                                                     RecordingComment(CalFactor), error);
     if (!file)
-        return refused.arg(FromLocal(error));
+        return refused(FromLocal(error));
     m_recorder = std::make_unique<InputRecorder>(std::move(file), static_cast<std::size_t>(BufferSize / 4));
     m_name = QFileInfo(path).fileName();
     m_stopNotice.clear();
@@ -161,6 +168,7 @@ void InputRecording::Poll()
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Record input"), m_stopNotice, QMessageBox::Ok,
                                 &m_form);
     box->setObjectName(QStringLiteral("RecordingStoppedBox"));
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Not modal: the scope goes on while the notice waits to be read.
     box->setModal(false);

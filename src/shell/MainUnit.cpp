@@ -67,7 +67,7 @@ TMainForm::TMainForm(QWidget* parent, CaptureStart start) : QWidget(parent), m_c
     ConnectHandlers();
     Export = new Exporter(*this);
     Analysis = new AnalysisWindows(this);
-    Recording = new InputRecording(*this);
+    RecordInput = new InputRecording(*this);
     Menu = new MainMenu(*this, *Export);
     const int menuHeight = MenuBar->sizeHint().height();
     MenuBar->setGeometry(0, 0, ClientWidth, menuHeight);
@@ -251,7 +251,7 @@ void TMainForm::BufferFull(WAVEHDR* header)
         MeasureCalibration(samples);
     // What the scope receives live is recorded raw, whatever it shows.
     if (m_waveIn && m_waveIn->Recording)
-        Recording->BufferReceived(samples);
+        RecordInput->BufferReceived(samples);
     const CycleResult result = RunBufferCycle(m_panel, samples, CalFactor, ScopeCanvas);
     WritePanel(*this, m_panel);
     ActOnCycle(result);
@@ -373,7 +373,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // The file is written before capture stops: a sound server that holds
     // up the stop must not cost the calibration.
     FormClose();
-    Recording->StopForClose();
+    RecordInput->StopForClose();
     FormCloseQuery();
     event->accept();
 }

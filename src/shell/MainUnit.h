@@ -140,7 +140,7 @@ public:
     /// The Measurements and Spectrum windows (View menu, F4 and F5).
     AnalysisWindows* Analysis = nullptr;
     /// File > Record input (Ctrl+R).
-    InputRecording* Recording = nullptr;
+    InputRecording* RecordInput = nullptr;
     /// Holds every control of the panel, ClientWidth × ClientHeight.
     QWidget* Panel = nullptr;
 
