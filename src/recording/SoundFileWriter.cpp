@@ -52,7 +52,7 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::create(const std::string& path
     if (!file)
         return fail(sf_strerror(nullptr));
     // Before the first frame, so that it stands in the header.
-    if (sf_set_string(file, SF_STR_COMMENT, comment.c_str()) != 0) {
+    if (!comment.empty() && sf_set_string(file, SF_STR_COMMENT, comment.c_str()) != 0) {
         std::string why = sf_strerror(file);
         sf_close(file);
         return fail("the comment cannot be written: " + why);

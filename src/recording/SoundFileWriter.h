@@ -27,7 +27,7 @@ public:
     static constexpr std::uint64_t FlacFrameLimit = (1ull << 36) - 1;
 
     /// Creates the file at \a path (the bytes of its name; a link there is
-    /// written through) as \a type with \a comment; a file there is
+    /// written through) as \a type with \a comment (if any); a file there is
     /// replaced. Refuses what is not a regular file without waiting on it
     /// (a FIFO, a device). \a frameLimit (0: the type's own) is the most it
     /// writes before a write fails. Returns nullptr and sets \a error to a
