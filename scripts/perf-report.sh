@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-perf"
 "$root/scripts/deps.sh" perf
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DOSTREL_BENCH=ON >/dev/null
-cmake --build "$build" --target ostrel CycleBench AnalysisBench GeneratorBench ResponseBench HelpBench -j "$(nproc)" >/dev/null
+cmake --build "$build" --target ostrel CycleBench AnalysisBench GeneratorBench ResponseBench HelpBench RecordingBench -j "$(nproc)" >/dev/null
 
 bench_json=$(mktemp)
 analysis_json=$(mktemp)
@@ -19,7 +19,8 @@ generator_json=$(mktemp)
 response_json=$(mktemp)
 latency_json=$(mktemp)
 help_json=$(mktemp)
-trap 'rm -f "$bench_json" "$analysis_json" "$generator_json" "$response_json" "$latency_json" "$help_json"' EXIT
+recording_json=$(mktemp)
+trap 'rm -f "$bench_json" "$analysis_json" "$generator_json" "$response_json" "$latency_json" "$help_json" "$recording_json"' EXIT
 QT_QPA_PLATFORM=offscreen "$build/bench/CycleBench" --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=json >"$bench_json" 2>/dev/null
 "$build/bench/AnalysisBench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
@@ -28,6 +29,8 @@ QT_QPA_PLATFORM=offscreen "$build/bench/CycleBench" --benchmark_repetitions=5 \
 "$build/bench/ResponseBench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_format=json >"$response_json" 2>/dev/null
 QT_QPA_PLATFORM=offscreen "$build/bench/HelpBench" --benchmark_format=json >"$help_json" 2>/dev/null
+"$build/bench/RecordingBench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json >"$recording_json" 2>/dev/null
 
 # The running program, measured from inside the test environment: CPU over
 # 30 s and resident memory, start-up to the first trace. KEYS are pressed on
@@ -228,6 +231,27 @@ for b in data["benchmarks"]:
     name = b["run_name"].split("/")[0]
     unit = b["time_unit"]
     print(f"| {name} | {b.get('label', '')} | {b['real_time']:.0f} {unit} | {b['cpu_time']:.0f} {unit} |")
+PY
+  echo
+  echo "## Recording to a file (Google Benchmark, median of 5)"
+  echo
+  echo "Per buffer of 100 ms: the window's thread handing it to the recorder (a copy into storage taken at the start), and"
+  echo "the writer thread putting it in a file (a 1 kHz sine and a 500 Hz square with a little noise). Targets: no"
+  echo "allocation in the hand-over; the writer well under the 100 ms a buffer lasts."
+  echo
+  echo "| Case | Time | CPU | Allocations |"
+  echo "|---|---|---|---|"
+  python3 - "$recording_json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+names = {"BM_HandOver": "Hand-over on the window's thread", "BM_WriteBuffer/0": "Writer thread, WAV",
+         "BM_WriteBuffer/1": "Writer thread, FLAC"}
+for b in data["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    allocs = f"{b['allocs']:.0f} per buffer" if "allocs" in b else ""
+    print(f"| {names.get(b['run_name'], b['run_name'])} | {b['real_time']:.0f} {b['time_unit']} "
+          f"| {b['cpu_time']:.0f} {b['time_unit']} | {allocs} |")
 PY
   echo
   echo "## Screen latency, Ostrel and xoscope in the same run"

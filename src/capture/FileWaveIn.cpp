@@ -135,6 +135,7 @@ std::string FileWaveIn::load(const std::string& path)
     if (reader.read(first, 1) == 0)
         return refused + (reader.error().empty() ? std::string("it holds no sound.") : reader.error());
     m_path = path;
+    m_comment = reader.comment();
     return {};
 }
 

@@ -48,6 +48,8 @@ std::string SoundFileReader::open(const std::string& path)
     m_fileRate = format.samplerate;
     m_fileChannels = format.channels;
     m_fileFrames = format.frames;
+    if (const char* comment = sf_get_string(m_file, SF_STR_COMMENT))
+        m_comment = comment;
     if (m_fileChannels < 1 || m_fileRate < 1)
         return "it holds no channels.";
     if (m_fileRate > MaxRate)

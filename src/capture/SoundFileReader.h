@@ -47,6 +47,8 @@ public:
     double secondsRead() const;
     /// Seconds the file lasts, as its header says.
     double seconds() const;
+    /// The file's comment (its text as libsndfile reads it), empty when it has none.
+    const std::string& comment() const { return m_comment; }
 
 private:
     bool refill();
@@ -60,6 +62,7 @@ private:
     std::int64_t m_fileFramesRead = 0;
     bool m_fileEnded = false;
     std::string m_error;
+    std::string m_comment;
     std::vector<float> m_in;      // frames as the file has them
     std::vector<float> m_stereo;  // the same as stereo
     std::vector<float> m_out;     // converted, waiting to be read

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -38,18 +39,44 @@ QString WorkingFolderForFileWindows()
 }
 
 QString AskSavePath(QWidget* parent, QString& folder, const QString& caption, const QString& filter,
-                    const QString& defaultName, const QString& suffix)
+                    const QString& defaultName, const QString& suffix, QString* chosenFilter)
 {
     const QString start = folder.isEmpty() ? WorkingFolderForFileWindows() : folder;
     QFileDialog dialog(parent, caption, QDir(start).filePath(defaultName), filter);
     dialog.setObjectName(QStringLiteral("ExportDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& chosen) {
+        const QString wanted = FilterSuffix(chosen);
+        if (wanted.isEmpty())
+            return;
+        dialog.setDefaultSuffix(wanted);
+        // A name that ends in another offered kind's suffix takes this one's.
+        const QStringList names = dialog.selectedFiles();
+        if (names.size() != 1)
+            return;
+        const QFileInfo name(names.constFirst());
+        for (const QString& offered : dialog.nameFilters()) {
+            const QString other = FilterSuffix(offered);
+            if (!other.isEmpty() && other != wanted && name.suffix().compare(other, Qt::CaseInsensitive) == 0) {
+                dialog.selectFile(name.completeBaseName() + QLatin1Char('.') + wanted);
+                return;
+            }
+        }
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     const QString path = dialog.selectedFiles().constFirst();
     folder = QFileInfo(path).absolutePath();
+    if (chosenFilter)
+        *chosenFilter = dialog.selectedNameFilter();
     return path;
+}
+
+QString FilterSuffix(const QString& filter)
+{
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 QImage ScreenPictureOf(const TMainForm& form)

@@ -51,9 +51,15 @@ QString SaveSweepTable(const TMainForm& form, const QString& path);
 
 /// A file window asking where to save: it offers \a defaultName in
 /// \a folder (the working directory when empty), and remembers there the
-/// folder chosen. An empty string when cancelled.
+/// folder chosen. An empty string when cancelled. Where \a filter offers
+/// several kinds of file, the one chosen gives its suffix to a name typed
+/// without one and to the name offered; \a chosenFilter (if given) gets it.
 QString AskSavePath(QWidget* parent, QString& folder, const QString& caption, const QString& filter,
-                    const QString& defaultName, const QString& suffix);
+                    const QString& defaultName, const QString& suffix, QString* chosenFilter = nullptr);
+
+/// The suffix of a file window's filter such as "WAV sound (*.wav)": its
+/// first pattern's ("wav"); empty when it has none.
+QString FilterSuffix(const QString& filter);
 
 /// A name that sorts by the time it was taken, such as
 /// "Ostrel-screen-20240131-154502.png".

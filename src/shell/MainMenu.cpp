@@ -4,6 +4,7 @@
 #include "shell/AnalysisWindows.h"
 #include "shell/Exporter.h"
 #include "shell/InputChoice.h"
+#include "shell/InputRecording.h"
 #include "shell/MainUnit.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@ MainMenu::MainMenu(TMainForm& form, Exporter& exporter) : QObject(&form), m_form
     FileMenu = bar->addMenu(QStringLiteral("&File"));
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
     FileMenu->addAction(QStringLiteral("&Open sound file\u2026"), this, &MainMenu::OpenSoundFile);
+    FileMenu->addAction(form.RecordInput->Action());
     FileMenu->addSeparator();
     FileMenu->addAction(QStringLiteral("&Save picture\u2026"), QKeySequence(QStringLiteral("Ctrl+S")), &exporter,
                         &Exporter::SaveScreenAs);

@@ -21,6 +21,7 @@
 #include "shell/HelpViewer.h"
 #include "shell/ImageControl.h"
 #include "shell/InputChoice.h"
+#include "shell/InputRecording.h"
 #include "shell/MainMenu.h"
 #include "shell/MainPanel.h"
 #include "shell/PanelBinding.h"
@@ -68,6 +69,7 @@ TMainForm::TMainForm(QWidget* parent, CaptureStart start) : QWidget(parent), m_c
     ConnectHandlers();
     Export = new Exporter(*this);
     Analysis = new AnalysisWindows(this);
+    RecordInput = new InputRecording(*this);
     Menu = new MainMenu(*this, *Export);
     const int menuHeight = MenuBar->sizeHint().height();
     MenuBar->setGeometry(0, 0, ClientWidth, menuHeight);
@@ -248,6 +250,9 @@ void TMainForm::BufferFull(WAVEHDR* header)
     // Before the copy, so that a new factor applies to this very buffer.
     if (CalRequest && !samples.empty())
         MeasureCalibration(samples);
+    // What the scope receives live is recorded raw, whatever it shows.
+    if (m_waveIn && m_waveIn->Recording)
+        RecordInput->BufferReceived(samples);
     const CycleResult result = RunBufferCycle(m_panel, samples, CalFactor, ScopeCanvas);
     WritePanel(*this, m_panel);
     ActOnCycle(result);
@@ -369,6 +374,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // The file is written before capture stops: a sound server that holds
     // up the stop must not cost the calibration.
     FormClose();
+    RecordInput->StopForClose();
     FormCloseQuery();
     event->accept();
 }
@@ -391,10 +397,10 @@ void TMainForm::FormClose()
     }
 }
 
-void TMainForm::IgnoreCalibrationFile()
+void TMainForm::IgnoreCalibrationFile(double inputFactor)
 {
     m_calibration.emplace(CalFactor, true);
-    CalFactor = 1.0;
+    CalFactor = inputFactor;
 }
 
 void TMainForm::SetInputChoice(InputChoice* choice)
@@ -414,9 +420,10 @@ void TMainForm::ChangeInput(const std::function<QString()>& change)
     }
     m_notice.ClearFailures();
     Act(m_regain.InputChanged());
-    // The built-in signal works at the factor 1; the others at the session's.
-    const bool demo = m_input && m_input->IsDemo();
-    CalFactor = demo ? m_calibration->EnterDemo(CalFactor) : m_calibration->LeaveDemo(CalFactor);
+    // The built-in signal works at the factor 1, a recording at its own; the
+    // others at the session's.
+    const std::optional<double> own = m_input ? m_input->OwnFactor() : std::nullopt;
+    CalFactor = own ? m_calibration->EnterOwnFactor(CalFactor, *own) : m_calibration->LeaveOwnFactor(CalFactor);
     RestartCapture();
 }
 

@@ -96,8 +96,8 @@ int main(int argc, char* argv[])
 
     TMainForm mainForm(nullptr, TMainForm::CaptureStart::WhenShown);
     MainForm = &mainForm;
-    if (input.IsDemo())
-        mainForm.IgnoreCalibrationFile();
+    if (const std::optional<double> own = input.OwnFactor())
+        mainForm.IgnoreCalibrationFile(*own);
     mainForm.SetInputChoice(&input);
     TAboutBox aboutBox(&mainForm);
     AboutBox = &aboutBox;
