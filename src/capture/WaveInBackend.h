@@ -4,7 +4,7 @@
 // devices; each open device is a WaveInStream that owns the queue of headers
 // the recorder hands it and gives them back, full, in queue order.
 
-#include "capture/SpscRing.h"
+#include "common/SpscRing.h"
 #include "capture/WaveApi.h"
 
 #include <array>

@@ -3,6 +3,7 @@
 
 #include "capture/DemoWaveIn.h"
 #include "capture/FileWaveIn.h"
+#include "recording/RecordingComment.h"
 #include "shell/CommandLine.h"
 
 #include <QFile>
@@ -125,6 +126,15 @@ void InputChoice::UseDemo()
 std::string InputChoice::CurrentDevice() const
 {
     return m_devices->chosenInputDevice();
+}
+
+std::optional<double> InputChoice::OwnFactor() const
+{
+    if (m_kind == Kind::Demo)
+        return 1.0;
+    if (m_kind == Kind::File && m_file)
+        return FactorInRecordingComment(m_file->comment());
+    return std::nullopt;
 }
 
 std::string InputChoice::CurrentFile() const

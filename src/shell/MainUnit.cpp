@@ -21,6 +21,7 @@
 #include "shell/HelpViewer.h"
 #include "shell/ImageControl.h"
 #include "shell/InputChoice.h"
+#include "shell/InputRecording.h"
 #include "shell/MainMenu.h"
 #include "shell/MainPanel.h"
 #include "shell/PanelBinding.h"
@@ -35,6 +36,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <cstdio>
 
 TMainForm* MainForm = nullptr;
 
@@ -66,6 +69,7 @@ TMainForm::TMainForm(QWidget* parent, CaptureStart start) : QWidget(parent), m_c
     ConnectHandlers();
     Export = new Exporter(*this);
     Analysis = new AnalysisWindows(this);
+    RecordInput = new InputRecording(*this);
     Menu = new MainMenu(*this, *Export);
     const int menuHeight = MenuBar->sizeHint().height();
     MenuBar->setGeometry(0, 0, ClientWidth, menuHeight);
@@ -95,6 +99,7 @@ void TMainForm::FormCreate()
     // then comes from the file. Qt widgets paint through a back buffer
     // already: no flicker to avoid.
     ResetAllGlobals();
+    RemoveCalibrationLeftovers(CalibrationFileName);
     CalFactor = ReadCalibrationFile(CalibrationFileName);
     m_calibration.emplace(CalFactor, false);
     TriggerLabel->setEnabled(false);
@@ -188,6 +193,7 @@ void TMainForm::StartCapture()
 
 void TMainForm::RestartCapture()
 {
+    Analysis->InputChanged();
     StopCapture();
     OpenCapture(SampleRate, BufferSize);
     StartCapture();
@@ -244,6 +250,9 @@ void TMainForm::BufferFull(WAVEHDR* header)
     // Before the copy, so that a new factor applies to this very buffer.
     if (CalRequest && !samples.empty())
         MeasureCalibration(samples);
+    // What the scope receives live is recorded raw, whatever it shows.
+    if (m_waveIn && m_waveIn->Recording)
+        RecordInput->BufferReceived(samples);
     const CycleResult result = RunBufferCycle(m_panel, samples, CalFactor, ScopeCanvas);
     WritePanel(*this, m_panel);
     ActOnCycle(result);
@@ -365,6 +374,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // The file is written before capture stops: a sound server that holds
     // up the stop must not cost the calibration.
     FormClose();
+    RecordInput->StopForClose();
     FormCloseQuery();
     event->accept();
 }
@@ -377,15 +387,20 @@ void TMainForm::FormCloseQuery()
 
 void TMainForm::FormClose()
 {
-    // A failure to write changes nothing for the user: the program ends.
-    if (const std::optional<double> factor = m_calibration->FactorToWrite(CalFactor))
-        WriteCalibrationFile(CalibrationFileName, *factor);
+    // The program ends: what went wrong can only be told on its error output.
+    if (const std::optional<double> factor = m_calibration->FactorToWrite(CalFactor)) {
+        std::string why;
+        const bool written = WriteCalibrationFile(CalibrationFileName, *factor, &why);
+        if (!why.empty())
+            std::fprintf(stderr, "ostrel: %s %s: %s\n", qPrintable(CalibrationFileName),
+                         written ? "was written, but" : "was not written", why.c_str());
+    }
 }
 
-void TMainForm::IgnoreCalibrationFile()
+void TMainForm::IgnoreCalibrationFile(double inputFactor)
 {
     m_calibration.emplace(CalFactor, true);
-    CalFactor = 1.0;
+    CalFactor = inputFactor;
 }
 
 void TMainForm::SetInputChoice(InputChoice* choice)
@@ -399,15 +414,16 @@ void TMainForm::ChangeInput(const std::function<QString()>& change)
     if (const QString refused = change(); !refused.isEmpty()) {
         // The old input goes on, and its buffers would end a failure at
         // once: the refusal stays until another input is opened.
-        m_notice.AddWarning(refused);
+        m_notice.Refused(refused);
         ShowNotice();
         return;
     }
     m_notice.ClearFailures();
     Act(m_regain.InputChanged());
-    // The built-in signal works at the factor 1; the others at the session's.
-    const bool demo = m_input && m_input->IsDemo();
-    CalFactor = demo ? m_calibration->EnterDemo(CalFactor) : m_calibration->LeaveDemo(CalFactor);
+    // The built-in signal works at the factor 1, a recording at its own; the
+    // others at the session's.
+    const std::optional<double> own = m_input ? m_input->OwnFactor() : std::nullopt;
+    CalFactor = own ? m_calibration->EnterOwnFactor(CalFactor, *own) : m_calibration->LeaveOwnFactor(CalFactor);
     RestartCapture();
 }
 

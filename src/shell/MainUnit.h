@@ -25,6 +25,7 @@
 class AnalysisWindows;
 class Exporter;
 class InputChoice;
+class InputRecording;
 class MainMenu;
 class QCheckBox;
 class QMenuBar;
@@ -79,10 +80,12 @@ public:
     /// The capture failures shown over the screen since the last buffer.
     QString CaptureNotice() const;
 
-    /// For a session that starts on the built-in signal: the factor 1.0 from
-    /// now on, and the calibration file is left as it was at the close
-    /// unless the session goes over to a recorded input.
-    void IgnoreCalibrationFile();
+    /// For a session that starts on an input with a factor of its own (the
+    /// built-in signal: 1.0; a recording made by Ostrel: the factor in its
+    /// comment): \a inputFactor from now on, and the calibration file is
+    /// left as it was at the close unless the session goes over to an input
+    /// at the session's own factor.
+    void IgnoreCalibrationFile(double inputFactor = 1.0);
 
     /// The input choice the Input menu changes, the lost input is tried
     /// again on, and the calibration rules follow.
@@ -136,8 +139,10 @@ public:
     QMenuBar* MenuBar = nullptr;
     MainMenu* Menu = nullptr;
     Exporter* Export = nullptr;
-    /// The Measurements and Spectrum windows (View menu, F4 and F5).
+    /// The Measurements, Spectrum and Distortion windows (View menu, F4, F5 and F7).
     AnalysisWindows* Analysis = nullptr;
+    /// File > Record input (Ctrl+R).
+    InputRecording* RecordInput = nullptr;
     /// Holds every control of the panel, ClientWidth × ClientHeight.
     QWidget* Panel = nullptr;
 

@@ -112,7 +112,7 @@ void SpectrogramWindow::Feed(const std::int16_t* interleaved, int frames)
     Plot->AddColumns();
 }
 
-void SpectrogramWindow::Hold()
+void SpectrogramWindow::Restart()
 {
     m_spectrogram.restart();
 }

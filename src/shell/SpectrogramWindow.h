@@ -27,9 +27,10 @@ public:
     /// the columns they complete.
     void Feed(const std::int16_t* interleaved, int frames);
 
-    /// A buffer went by without being fed (the picture is frozen): the
-    /// frames before it will not join those after it in a column.
-    void Hold();
+    /// The next frames do not follow those fed before (Freeze released,
+    /// another input): the frames not yet in a column are forgotten, so that
+    /// no column spans the join; the picture stays.
+    void Restart();
 
     /// Forgets everything: an empty picture.
     void Clear();

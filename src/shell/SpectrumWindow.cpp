@@ -12,12 +12,10 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -326,9 +324,9 @@ void SpectrumWindow::SaveSpectrumAs()
                                      TimedFileName(QStringLiteral("spectrum"), QStringLiteral("csv")), QStringLiteral("csv"));
     if (path.isEmpty())
         return;
-    if (const QString reason = WriteTable(table, path); !reason.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("Save spectrum"),
-                             QStringLiteral("Could not write \"%1\":\n%2").arg(QDir::toNativeSeparators(path), reason));
+    QString notice;
+    const QString failure = WriteTable(table, path, &notice);
+    ReportSave(this, QStringLiteral("Save spectrum"), path, failure, notice);
 }
 
 void SpectrumWindow::SavePictureAs()
@@ -339,7 +337,7 @@ void SpectrumWindow::SavePictureAs()
                                      TimedFileName(QStringLiteral("spectrum"), QStringLiteral("png")), QStringLiteral("png"));
     if (path.isEmpty())
         return;
-    if (const QString reason = WritePicture(picture, path); !reason.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("Save spectrum picture"),
-                             QStringLiteral("Could not write \"%1\":\n%2").arg(QDir::toNativeSeparators(path), reason));
+    QString notice;
+    const QString failure = WritePicture(picture, path, &notice);
+    ReportSave(this, QStringLiteral("Save spectrum picture"), path, failure, notice);
 }
