@@ -187,29 +187,43 @@ TEST_F(SpectrogramWindowTest, ThePointerReadsFrequencyTimeAndLevel)
     EXPECT_TRUE(Window()->PointerLabel->text().startsWith(QStringLiteral("Point at the picture")));
 }
 
-// Freeze holds the picture; after its release no column spans the gap:
-// the first one waits for 8192 new frames and holds only the new tone.
-TEST_F(SpectrogramWindowTest, FreezeHoldsThePicture)
+// Freeze holds the picture; after its release, or after another input, no
+// column spans the gap: the first one waits for 8192 new frames and holds
+// only the new tone.
+TEST_F(SpectrogramWindowTest, FreezeHoldsThePictureAndNoColumnSpansAGap)
 {
-    Open();
-    Feed(3);
-    form->FreezeBox->setChecked(true);
-    Feed(1); // takes the freeze
-    const long long frozen = Window()->Analysis().columnsMade();
-    const QImage held = Picture();
-    Feed(5, 500, 93);
-    EXPECT_EQ(Window()->Analysis().columnsMade(), frozen);
-    EXPECT_EQ(Picture(), held);
-
-    form->FreezeBox->setChecked(false);
-    Feed(3, 500, 93);
-    const long long after = Window()->Analysis().columnsMade() - frozen;
-    ASSERT_GE(after, 1);
-    for (int age = 0; age < after; ++age) {
-        EXPECT_NEAR(Window()->Analysis().levelDb(age, 500), -6.02, 0.01) << age;
-        EXPECT_LT(Window()->Analysis().levelDb(age, 186), -100.0) << "the tone before the freeze, in column " << age;
+    const struct {
+        const char* name;
+        bool freeze;
+    } gaps[] = {{"Freeze released", true}, {"another input", false}};
+    for (const auto& gap : gaps) {
+        SCOPED_TRACE(gap.name);
+        form.reset();
+        form = std::make_unique<TMainForm>();
+        Open();
+        Feed(3);
+        if (gap.freeze) {
+            form->FreezeBox->setChecked(true);
+            Feed(1); // takes the freeze
+            const long long frozen = Window()->Analysis().columnsMade();
+            const QImage held = Picture();
+            Feed(5, 500, 93);
+            EXPECT_EQ(Window()->Analysis().columnsMade(), frozen);
+            EXPECT_EQ(Picture(), held);
+            form->FreezeBox->setChecked(false);
+        } else {
+            form->RestartCapture();
+        }
+        const long long before = Window()->Analysis().columnsMade();
+        Feed(3, 500, 93);
+        const long long after = Window()->Analysis().columnsMade() - before;
+        ASSERT_GE(after, 1);
+        for (int age = 0; age < after; ++age) {
+            EXPECT_NEAR(Window()->Analysis().levelDb(age, 500), -6.02, 0.01) << age;
+            EXPECT_LT(Window()->Analysis().levelDb(age, 186), -100.0) << "the tone before the gap, in column " << age;
+        }
+        EXPECT_NEAR(Window()->Analysis().levelDb(static_cast<int>(after), 186), -6.02, 0.01) << "the last before it";
     }
-    EXPECT_NEAR(Window()->Analysis().levelDb(static_cast<int>(after), 186), -6.02, 0.01) << "the last before it";
 }
 
 // Axis, span and range draw the kept columns afresh; a level above the
