@@ -4,7 +4,8 @@
 # Usage: scripts/deps.sh run|test|perf
 #   run   what building and running the scope takes
 #   test  and what the tests take: GoogleTest, Google Benchmark, the private
-#         X and sound servers, sox, OCR, clang's fuzzer, valgrind
+#         X and sound servers, sox, OCR, clang's fuzzer, valgrind, a LADSPA
+#         filter to measure
 #   perf  and what the performance report takes: X screen reads from Python,
 #         and xoscope to measure beside Ostrel
 # Installing takes root. Run by another user with packages missing, it names
@@ -18,12 +19,13 @@ case $what in
 esac
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools portaudio19-dev
+          libasound2-dev libjack-jackd2-dev
           libpulse-dev libsndfile1-dev libsamplerate0-dev libfftw3-dev fonts-dejavu-core)
 if [ "$what" = test ] || [ "$what" = perf ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
             xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox imagemagick xdotool x11-utils
             clang python3 tesseract-ocr tesseract-ocr-eng
-            dpkg-dev desktop-file-utils appstream librsvg2-bin groff-base man-db mandoc valgrind)
+            dpkg-dev desktop-file-utils appstream librsvg2-bin groff-base man-db mandoc valgrind cmt)
 fi
 if [ "$what" = perf ]; then
   packages+=(python3-xlib xoscope)

@@ -11,16 +11,26 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-perf"
 "$root/scripts/deps.sh" perf
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DOSTREL_BENCH=ON >/dev/null
-cmake --build "$build" --target ostrel CycleBench AnalysisBench -j "$(nproc)" >/dev/null
+cmake --build "$build" --target ostrel CycleBench AnalysisBench GeneratorBench ResponseBench HelpBench RecordingBench -j "$(nproc)" >/dev/null
 
 bench_json=$(mktemp)
 analysis_json=$(mktemp)
+generator_json=$(mktemp)
+response_json=$(mktemp)
 latency_json=$(mktemp)
-trap 'rm -f "$bench_json" "$analysis_json" "$latency_json"' EXIT
+help_json=$(mktemp)
+recording_json=$(mktemp)
+trap 'rm -f "$bench_json" "$analysis_json" "$generator_json" "$response_json" "$latency_json" "$help_json" "$recording_json"' EXIT
 QT_QPA_PLATFORM=offscreen "$build/bench/CycleBench" --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=json >"$bench_json" 2>/dev/null
 "$build/bench/AnalysisBench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=json >"$analysis_json" 2>/dev/null
+"$build/bench/GeneratorBench" --benchmark_format=json >"$generator_json" 2>/dev/null
+"$build/bench/ResponseBench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json >"$response_json" 2>/dev/null
+QT_QPA_PLATFORM=offscreen "$build/bench/HelpBench" --benchmark_format=json >"$help_json" 2>/dev/null
+"$build/bench/RecordingBench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json >"$recording_json" 2>/dev/null
 
 # The running program, measured from inside the test environment: CPU over
 # 30 s and resident memory, start-up to the first trace. KEYS are pressed on
@@ -91,6 +101,8 @@ sys.exit(0 if i >= 0 else 1)" "$TESTENV_DIR/shot.rgb"; then
 }
 eval "$(measure_live "" "")"
 eval "$(measure_live windows_ "F4 F5")"
+eval "$(measure_live distortion_ "F7")"
+eval "$(measure_live spectrogram_ "F9")"
 
 # A sound file of an hour (silence but for a tone at its start: a sparse
 # WAV file, so it takes no room on the disk), played with --play.
@@ -132,6 +144,10 @@ mkdir -p "$root/docs"
   echo "| First trace after the recording started | $((first_trace_ms - capture_ms)) ms (the first buffer takes 100 ms to fill) | ≤ 500 ms after the first buffer |"
   echo "| CPU use over 30 s with the Measurements and Spectrum windows open | ${windows_cpu_percent} % of one core | ≤ 3 % |"
   echo "| Resident memory with both windows open (peak) | ${windows_rss_mb} MB (${windows_hwm_mb} MB) | |"
+  echo "| CPU use over 30 s with the Distortion window open | ${distortion_cpu_percent} % of one core | ≤ 3.5 % |"
+  echo "| Resident memory with the Distortion window open (peak) | ${distortion_rss_mb} MB (${distortion_hwm_mb} MB) | |"
+  echo "| CPU use over 30 s with the Spectrogram window open | ${spectrogram_cpu_percent} % of one core | ≤ 4 % |"
+  echo "| Resident memory with the Spectrogram window open (peak) | ${spectrogram_rss_mb} MB (${spectrogram_hwm_mb} MB) | |"
   echo "| \`--play\` of an hour-long WAV: start to first trace | ${hour_first_trace_ms} ms | the window at once |"
   echo "| \`--play\` of an hour-long WAV: resident memory (peak) | ${hour_rss_mb} MB (${hour_hwm_mb} MB) | ≤ 200 MB |"
   echo "| \`--play\` of an hour-long WAV: CPU use over 30 s | ${hour_cpu_percent} % of one core | |"
@@ -156,9 +172,12 @@ for label, r in rows.items():
     print(f"| {label} | {own[0]:.0f} µs | {whole[0]:.0f} µs | {own[1]:.0f} / {whole[1]:.0f} |")
 PY
   echo
-  echo "## The analysis behind the Measurements and Spectrum windows (Google Benchmark, median of 10)"
+  echo "## The analysis behind the Measurements, Spectrum and Distortion windows (Google Benchmark, median of 10)"
   echo
-  echo "One buffer fed to the analysis: the history, the measurements of CH1, CH2 and CH1-CH2 and both spectra with their peaks. Target: ≤ 0.3 ms."
+  echo "BM_Cycle: one buffer fed to the analysis of the Measurements and Spectrum windows: the history, the measurements of CH1, CH2 and CH1-CH2 and both spectra with their peaks. Target: ≤ 0.3 ms."
+  echo "BM_Distortion: one buffer fed to the Distortion window's analysis: its history of 32768 frames and the figures of CH1 and CH2. Target: ≤ 2 ms."
+  echo "BM_SpectrogramBuffer: one buffer of the demo signal into the spectrogram (two or three columns: FFT, the level of every bin, the 400 rows of a logarithmic picture)."
+  echo "BM_ThirdOctaveBands: the 1/3-octave band levels of both spectra, as the Spectrum window forms them at each painting with bands on."
   echo
   echo "| Case | Time | CPU |"
   echo "|---|---|---|"
@@ -170,6 +189,74 @@ for b in data["benchmarks"]:
         continue
     name = b.get("label") or b["run_name"]
     print(f"| {name} | {b['real_time']:.0f} {b['time_unit']} | {b['cpu_time']:.0f} {b['time_unit']} |")
+PY
+  echo
+  echo "## The signal generator (Google Benchmark, median of 5)"
+  echo
+  echo "One second of stereo, both outputs playing, rendered in pieces of 10 ms (of 32 and 4096 frames where named), so that the time is the share of real time it takes: 10 ms is 1 %, the target. Building the band-limited tables happens once, when the first generator is made."
+  echo
+  echo "| Case | Time | CPU | Allocations |"
+  echo "|---|---|---|---|"
+  python3 - "$generator_json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+for b in data["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    extra = f"{b['bytes'] / 1e6:.2f} MB of tables" if "bytes" in b else f"{b.get('allocs', 0):.0f}"
+    print(f"| {b['run_name']} | {b['real_time']:.2f} {b['time_unit']} | {b['cpu_time']:.2f} {b['time_unit']} | {extra} |")
+PY
+  echo
+  echo "## The frequency response (Google Benchmark, median of 3)"
+  echo
+  echo "A 2 s sweep from 20 Hz to 20 kHz at -10 dBFS, come back 300 ms late through the one-pole low-pass at 1 kHz: its analysis against the signal sent and against CH2 (target: 150 ms), the set-up of a new sweep (FFTW's plans, made before it plays), and the time from the sweep's return to the result: the recording still kept for the response to die away, in whole 100 ms buffers, and the work after it (target: 500 ms)."
+  echo
+  echo "| Case | Time | CPU | Sweep back to result |"
+  echo "|---|---|---|---|"
+  python3 - "$response_json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+for b in data["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    ready = f"{b['ready_ms']:.0f} ms" if "ready_ms" in b else ""
+    print(f"| {b['run_name']} | {b['real_time']:.1f} {b['time_unit']} | {b['cpu_time']:.1f} {b['time_unit']} | {ready} |")
+PY
+  echo
+  echo "## The help window: a file shown, laid out and scrolled to a topic (Google Benchmark, mean of 3)"
+  echo
+  echo "The program's own help file, files at each limit the viewer accepts, and one at all of them at once. Target: any file accepted well under 1 s."
+  echo
+  echo "| File | Size | Time | CPU |"
+  echo "|---|---|---|---|"
+  python3 - "$help_json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+for b in data["benchmarks"]:
+    name = b["run_name"].split("/")[0]
+    unit = b["time_unit"]
+    print(f"| {name} | {b.get('label', '')} | {b['real_time']:.0f} {unit} | {b['cpu_time']:.0f} {unit} |")
+PY
+  echo
+  echo "## Recording to a file (Google Benchmark, median of 5)"
+  echo
+  echo "Per buffer of 100 ms: the window's thread handing it to the recorder (a copy into storage taken at the start), and"
+  echo "the writer thread putting it in a file (a 1 kHz sine and a 500 Hz square with a little noise). Targets: no"
+  echo "allocation in the hand-over; the writer well under the 100 ms a buffer lasts."
+  echo
+  echo "| Case | Time | CPU | Allocations |"
+  echo "|---|---|---|---|"
+  python3 - "$recording_json" <<'PY'
+import json, sys
+data = json.load(open(sys.argv[1]))
+names = {"BM_HandOver": "Hand-over on the window's thread", "BM_WriteBuffer/0": "Writer thread, WAV",
+         "BM_WriteBuffer/1": "Writer thread, FLAC"}
+for b in data["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    allocs = f"{b['allocs']:.0f} per buffer" if "allocs" in b else ""
+    print(f"| {names.get(b['run_name'], b['run_name'])} | {b['real_time']:.0f} {b['time_unit']} "
+          f"| {b['cpu_time']:.0f} {b['time_unit']} | {allocs} |")
 PY
   echo
   echo "## Screen latency, Ostrel and xoscope in the same run"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/AboutUnit.h"
 #include "shell/ProgramResources.h"
+#include "shell/HelpFileCheck.h"
 #include "shell/HelpViewer.h"
 #include "shell/MainUnit.h"
 
@@ -23,6 +24,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <string>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -199,23 +201,30 @@ TEST(HelpGlyph, BlueDiscWithWhiteMarkAtBothSizes)
     }
 }
 
-/// A private working directory for the help tests.
+/// A private working directory for the help tests, and the program's help
+/// file where a program run from its build tree finds it: beside the test
+/// program, under a name of this run's own (\c helpName).
 class HelpFixture : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString previousDir = QDir::currentPath();
     QPointer<THelpViewer> viewer;
+    const QString helpName = QStringLiteral("AboutHelpTest-%1.hlp").arg(QCoreApplication::applicationPid());
+    const QString helpPath = QDir(QCoreApplication::applicationDirPath()).filePath(helpName);
 
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         QDir::setCurrent(dir.path());
+        QFile::remove(helpPath);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_HELP_SOURCE), helpPath));
     }
     void TearDown() override
     {
         delete viewer;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QDir::setCurrent(previousDir);
+        QFile::remove(helpPath);
     }
     static void writeFile(const QString& path)
     {
@@ -239,27 +248,29 @@ TEST_F(HelpFixture, AnInstalledProgramReadsOnlyItsInstalledHelpFile)
     const QString bin = root.filePath("prefix/bin");
     const QString data = root.filePath("prefix/share/ostrel");
     const QString build = root.filePath("build");
-    const QString elsewhere = root.filePath("elsewhere");
-    EXPECT_EQ(HelpFolders(bin, elsewhere), QStringList{data}) << "the working directory must not win";
-    // Run from its build tree: beside the program, then the working directory.
-    EXPECT_EQ(HelpFolders(build, elsewhere), (QStringList{build, elsewhere}));
-    EXPECT_EQ(HelpFolders(build, build), QStringList{build});
+    EXPECT_EQ(HelpFolders(bin), QStringList{data});
+    // Run from its build tree: beside the program, and only there.
+    EXPECT_EQ(HelpFolders(build), QStringList{build});
 }
 
-TEST_F(HelpFixture, FindsTheFileInTheFirstFolderThatHoldsIt)
+TEST_F(HelpFixture, AHelpFileInTheWorkingFolderIsNeverRead)
 {
-    // This test program runs from the build tree: beside it, then here.
-    const QString name = QStringLiteral("AboutHelpTest-%1.hlp").arg(QCoreApplication::applicationPid());
+    // This test program runs from the build tree: beside it, never here,
+    // where anybody may have put a file of that name.
+    const QString name = QStringLiteral("AboutHelpTest-%1-b.hlp").arg(QCoreApplication::applicationPid());
     const QString inWorkingDir = QDir(dir.path()).absoluteFilePath(name);
     const QString besideExecutable = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name);
-    EXPECT_EQ(FindHelpFile(name), QString());
     writeFile(inWorkingDir);
-    EXPECT_EQ(FindHelpFile(name), inWorkingDir);
+    EXPECT_EQ(FindHelpFile(name), QString());
+    EXPECT_EQ(ShowHelpTopic(nullptr, QStringLiteral("SHM_contents0001"), name), nullptr);
+    EXPECT_EQ(HelpFolders(), QStringList{QCoreApplication::applicationDirPath()});
     writeFile(besideExecutable);
     EXPECT_EQ(FindHelpFile(name), besideExecutable);
     QFile::remove(besideExecutable);
-    QFile::remove(inWorkingDir);
-    EXPECT_EQ(FindHelpFile(name), QString());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("HelpMissingBox"))
+            w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(HelpFixture, ACraftedHelpFileLoadsNothingElseAndCannotExhaustTheViewer)
@@ -281,7 +292,7 @@ TEST_F(HelpFixture, ACraftedHelpFileLoadsNothingElseAndCannotExhaustTheViewer)
     write("pictures.hlp", "<html><body><h1 id='t'>T</h1>"
                           "<img src='own.png'><img src='/dev/zero'><img src='../outside.png'>"
                           "<img src='" + QFile::encodeName(root.filePath("outside.png")) + "'>"
-                          "<img src='file:///dev/zero'></body></html>");
+                          "<img src='file:///dev/zero'><img src='outside.png'></body></html>");
     THelpViewer viewer;
     ASSERT_TRUE(viewer.ShowTopic(QDir(folder).filePath("pictures.hlp"), QStringLiteral("t")));
     QTextDocument* document = viewer.Browser->document();
@@ -290,8 +301,12 @@ TEST_F(HelpFixture, ACraftedHelpFileLoadsNothingElseAndCannotExhaustTheViewer)
     };
     EXPECT_EQ(picture(QUrl("own.png")).size(), QSize(4, 4));
     for (const char* refused : {"/dev/zero", "../outside.png", "file:///dev/zero"})
-        EXPECT_TRUE(picture(QUrl(refused)).isNull()) << refused;
-    EXPECT_TRUE(picture(QUrl::fromLocalFile(root.filePath("outside.png"))).isNull());
+        EXPECT_NE(picture(QUrl(refused)).size(), QSize(4, 4)) << refused;
+    EXPECT_NE(picture(QUrl::fromLocalFile(root.filePath("outside.png"))).size(), QSize(4, 4));
+    // Nor does the document read a refused picture itself: by its name as
+    // written, nor from the working folder (here the one above the help's).
+    EXPECT_NE(picture(QUrl(root.filePath("outside.png"))).size(), QSize(4, 4)) << "read by its absolute name";
+    EXPECT_NE(picture(QUrl("outside.png")).size(), QSize(4, 4)) << "read from the working folder";
     viewer.hide();
 
     // Thousands of nested tables are refused before they are laid out.
@@ -299,19 +314,164 @@ TEST_F(HelpFixture, ACraftedHelpFileLoadsNothingElseAndCannotExhaustTheViewer)
     for (int i = 0; i < 5000; ++i)
         nested += "<table><tr><td>";
     write("nested.hlp", nested + "</body></html>");
-    EXPECT_FALSE(viewer.ShowTopic(QDir(folder).filePath("nested.hlp"), QStringLiteral("t")));
+    QString why;
+    EXPECT_FALSE(viewer.ShowTopic(QDir(folder).filePath("nested.hlp"), QStringLiteral("t"), &why));
+    EXPECT_EQ(why, "tables nest deeper than 2");
     EXPECT_FALSE(viewer.isVisible());
-    // Nesting as deep as a real help file may have is shown.
+    // Nesting as deep as a help file of ours may have is shown.
     QByteArray modest = "<html><body><h1 id='t'>T</h1>";
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 2; ++i)
         modest += "<ul><li><table><tr><td>";
-    write("modest.hlp", modest + "x</body></html>");
+    for (int i = 0; i < 2; ++i)
+        modest += "x</td></tr></table></li></ul>";
+    write("modest.hlp", modest + "</body></html>");
     EXPECT_TRUE(viewer.ShowTopic(QDir(folder).filePath("modest.hlp"), QStringLiteral("t")));
+}
+
+// Each limit of what the viewer accepts, just met and just passed, with the
+// crafted files that once held the window thread for a minute. The limits
+// keep the layout of any file accepted well under a second (HelpBench
+// measures it); here only what is accepted and refused is checked.
+TEST(HelpFileCheck, AcceptsOurHelpFileAndWhatStaysWithinTheLimitsAndNothingMore)
+{
+    using namespace HelpFileLimits;
+    const auto times = [](const std::string& text, std::size_t n) {
+        std::string out;
+        out.reserve(text.size() * n);
+        for (std::size_t i = 0; i < n; ++i)
+            out += text;
+        return out;
+    };
+    const std::string head = "<html><body><h1 id=\"t\">T</h1>";
+    const std::string tail = "</body></html>";
+    const auto page = [&](const std::string& body) { return head + body + tail; };
+    const auto nestedTables = [&](std::size_t n) {
+        return page(times("<table><tr><td>", n) + "x" + times("</td></tr></table>", n));
+    };
+    const auto table = [&](std::size_t cells) {
+        return page("<table><tr>" + times("<td>c</td>", cells) + "</tr></table>");
+    };
+    const auto nested = [&](std::size_t n) { return page(times("<b>", n) + "x" + times("</b>", n)); };
+    const auto word = [&](std::size_t n) { return page("<p>" + std::string(n, 'w') + "</p>"); };
+    const auto preLine = [&](std::size_t n) { return page("<pre>" + std::string(n, ' ') + "x\n</pre>"); };
+    // The html and body elements and the heading are three of the elements.
+    const auto elements = [&](std::size_t n) { return page(times("<br>", n - 3)); };
+    const auto pictures = [&](std::size_t n) { return page(times("<img src=\"p.png\">", n)); };
+    const std::string fill = "<p>" + times("word ", 19) + "</p>\n"; // 100 bytes
+    const auto bytes = [&](std::size_t n) {
+        const std::size_t frame = page("").size();
+        return page(times(fill, (n - frame) / fill.size()) + std::string((n - frame) % fill.size(), ' '));
+    };
+
+    QFile own(QStringLiteral(OSTREL_HELP_SOURCE));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    const struct {
+        const char* name;
+        std::string html;
+        const char* refusal; // empty: accepted
+    } cases[] = {
+        {"our own help file", own.readAll().toStdString(), ""},
+        {"tables two deep", nestedTables(DeepestTables), ""},
+        {"tables three deep", nestedTables(DeepestTables + 1), "tables nest deeper than 2"},
+        {"32 nested tables", nestedTables(32), "tables nest deeper than 2"},
+        {"500 cells", table(MostTableCells), ""},
+        {"501 cells", table(MostTableCells + 1), "it holds more than 500 table cells"},
+        {"elements 16 deep", nested(DeepestElements - 2), ""},
+        {"elements 17 deep", nested(DeepestElements - 1), "elements nest deeper than 16"},
+        {"4000 elements", elements(MostElements), ""},
+        {"4001 elements", elements(MostElements + 1), "it holds more than 4000 elements"},
+        {"16 pictures", pictures(MostPictures), ""},
+        {"17 pictures", pictures(MostPictures + 1), "it holds more than 16 pictures"},
+        {"14000 pictures in 256 KB", page(times("<img src=\"p.png\">", 14000)), "it holds more than 16 pictures"},
+        {"76k pictures", page(times("<img src=\"p.png\">", 76000)), "it is larger than 256 KB"},
+        {"a word of 200", word(LongestWord), ""},
+        {"a word of 201", word(LongestWord + 1), "a word is longer than 200 characters"},
+        {"a word of 1.9 MB", word(1900000), "it is larger than 256 KB"},
+        {"a word across inline tags", page("<p>" + std::string(150, 'w') + "<b>" + std::string(51, 'w') + "</b></p>"),
+         "a word is longer than 200 characters"},
+        {"a preformatted line of 200", preLine(LongestWord - 1), ""},
+        {"a preformatted line of 201", preLine(LongestWord), "a line of preformatted text is longer than 200 characters"},
+        {"256 KB", bytes(LargestFile), ""},
+        {"256 KB and a byte", bytes(LargestFile + 1), "it is larger than 256 KB"},
+        {"span", page("<span>x"), "the tag <span> is not one a help file may use"},
+        {"font", page("<font size=7>x</font>"), "the tag <font> is not one a help file may use"},
+        {"div", page("<div>x</div>"), "the tag <div> is not one a help file may use"},
+        {"an unclosed pre", page("<pre>x"), "</body> does not close the element opened last (<pre>)"},
+        {"an unclosed cell", page("<table><tr><td>x</tr></table>"), "</tr> does not close the element opened last (<td>)"},
+        {"an unclosed paragraph at the end", head + "<p>x", "<p> is not closed"},
+        {"a self-closed paragraph", page("<p/>"), "<p/> is not closed: it needs its closing tag"},
+        {"a closed picture", page("<img src=\"p.png\"></img>"), "</img> closes nothing: <img> has no closing tag"},
+        {"a style attribute", page("<p style=\"font-size:900pt\">x</p>"),
+         "the attribute style of <p> is not one a help file may use"},
+        {"a colspan of 16", page("<table><tr><td colspan=\"16\">x</td></tr></table>"), ""},
+        {"a colspan of 17", page("<table><tr><td colspan=17>x</td></tr></table>"),
+         "the colspan \"17\" is not a number from 1 to 16"},
+        {"a picture of 1024", page("<img src=\"p.png\" width=\"1024\" height=\"1\">"), ""},
+        {"a picture of 1025", page("<img src=\"p.png\" width=\"1025\">"),
+         "the width \"1025\" is not a number from 1 to 1024"},
+        {"a style sheet that loads", page("<style>body { background: url(x.png) }</style>"),
+         "the style sheet loads a resource"},
+        {"a style sheet that imports", page("<style>@import \"x.css\";</style>"), "the style sheet holds an @ rule"},
+        {"a style sheet with a huge number", page("<style>p { font-size: 9000pt }</style>"),
+         "the style sheet holds the number 9000"},
+        {"an unclosed comment", page("<!-- x"), "a comment is not closed"},
+        {"an unclosed tag", head + "<p", "the tag <p> is not closed"},
+        {"an unclosed value", page("<a href=\"#x>y</a>"), "a value of <a> is not closed"},
+        {"comments, a doctype and a lone <", "<!DOCTYPE html>" + page("<!-- a -->1 < 2"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckHelpFile(c.html), c.refusal);
+    }
+}
+
+TEST_F(HelpFixture, PicturesLargerThanTheLimitAreNotLoaded)
+{
+    QDir root(dir.path());
+    for (const int side : {HelpFileLimits::LargestPictureSide, HelpFileLimits::LargestPictureSide + 1}) {
+        QImage picture(side, 2, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        ASSERT_TRUE(picture.save(root.filePath(QStringLiteral("p%1.png").arg(side))));
+    }
+    QFile file(root.filePath("pictures.hlp"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><body><h1 id='t'>T</h1><img src='p1024.png'><img src='p1025.png'></body></html>");
+    file.close();
+    THelpViewer shown;
+    ASSERT_TRUE(shown.ShowTopic(root.filePath("pictures.hlp"), QStringLiteral("t")));
+    QTextDocument* document = shown.Browser->document();
+    EXPECT_EQ(document->resource(QTextDocument::ImageResource, QUrl("p1024.png")).value<QImage>().size(),
+              QSize(1024, 2));
+    EXPECT_NE(document->resource(QTextDocument::ImageResource, QUrl("p1025.png")).value<QImage>().size(),
+              QSize(1025, 2));
+
+    // Five of the largest pictures: four are shown, as many pixels as a file's
+    // pictures may have together.
+    const int side = HelpFileLimits::LargestPictureSide;
+    QByteArray html = "<html><body><h1 id='t'>T</h1>";
+    for (int k = 0; k < 5; ++k) {
+        QImage picture(side, side, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        ASSERT_TRUE(picture.save(root.filePath(QStringLiteral("big%1.png").arg(k))));
+        html += "<img src='big" + QByteArray::number(k) + ".png'>";
+    }
+    QFile big(root.filePath("big.hlp"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(html + "</body></html>");
+    big.close();
+    THelpViewer many;
+    ASSERT_TRUE(many.ShowTopic(root.filePath("big.hlp"), QStringLiteral("t")));
+    int loaded = 0;
+    for (int k = 0; k < 5; ++k) {
+        const QUrl name(QStringLiteral("big%1.png").arg(k));
+        loaded += many.Browser->document()->resource(QTextDocument::ImageResource, name).value<QImage>().size()
+            == QSize(side, side);
+    }
+    EXPECT_EQ(loaded, 4);
 }
 
 TEST_F(HelpFixture, OpensEachTopicAtItsHeading)
 {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_HELP_SOURCE), QDir(dir.path()).filePath("Ostrel.hlp")));
     struct Topic {
         const char* anchor;
         const char* heading;
@@ -325,7 +485,7 @@ TEST_F(HelpFixture, OpensEachTopicAtItsHeading)
     int calibrationScroll = -1;
     for (const Topic& topic : topics) {
         SCOPED_TRACE(topic.anchor);
-        THelpViewer* shown = ShowHelpTopic(nullptr, QLatin1String(topic.anchor));
+        THelpViewer* shown = ShowHelpTopic(nullptr, QLatin1String(topic.anchor), helpName);
         ASSERT_NE(shown, nullptr);
         if (viewer) {
             EXPECT_EQ(shown, viewer.data()) << "one help window, reused";
@@ -346,21 +506,20 @@ TEST_F(HelpFixture, OpensEachTopicAtItsHeading)
 
     // A window taller than the last topic still brings it to the top.
     viewer->resize(560, 2000);
-    ASSERT_EQ(ShowHelpTopic(nullptr, QStringLiteral("SHM_contents0015")), viewer.data());
+    ASSERT_EQ(ShowHelpTopic(nullptr, QStringLiteral("SHM_contents0015"), helpName), viewer.data());
     EXPECT_EQ(topLine(*viewer), QStringLiteral("Calibration"));
 }
 
 TEST_F(HelpFixture, HelpWindowMovesOverTheWindowThatAsks)
 {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_HELP_SOURCE), QDir(dir.path()).filePath("Ostrel.hlp")));
     QWidget mainWindow;
     QDialog wizard;
-    viewer = ShowHelpTopic(&mainWindow, QStringLiteral("SHM_contents0001"));
+    viewer = ShowHelpTopic(&mainWindow, QStringLiteral("SHM_contents0001"), helpName);
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->parentWidget(), &mainWindow);
     // From a modal wizard the window must belong to the wizard, or the
     // wizard's modality would block it.
-    EXPECT_EQ(ShowHelpTopic(&wizard, QStringLiteral("SHM_contents0015")), viewer.data());
+    EXPECT_EQ(ShowHelpTopic(&wizard, QStringLiteral("SHM_contents0015"), helpName), viewer.data());
     EXPECT_EQ(viewer->parentWidget(), &wizard);
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_TRUE(viewer->isWindow());
@@ -391,7 +550,6 @@ TEST_F(HelpFixture, MissingFileNamesTheFileAndTheFolders)
 
 TEST_F(HelpFixture, OpensTheTopicsOfTheMenusOptionsAndWindowsAtTheirHeadings)
 {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(OSTREL_HELP_SOURCE), QDir(dir.path()).filePath("Ostrel.hlp")));
     struct Topic {
         const char* anchor;
         const char* heading;
@@ -402,10 +560,11 @@ TEST_F(HelpFixture, OpensTheTopicsOfTheMenusOptionsAndWindowsAtTheirHeadings)
         {"remote", "Using a remote input"},
         {"measurements", "The Measurements window"},
         {"spectrum", "The Spectrum window"},
+        {"spectrogram", "The Spectrogram window"},
     };
     for (const Topic& topic : topics) {
         SCOPED_TRACE(topic.anchor);
-        viewer = ShowHelpTopic(nullptr, QLatin1String(topic.anchor));
+        viewer = ShowHelpTopic(nullptr, QLatin1String(topic.anchor), helpName);
         ASSERT_NE(viewer, nullptr);
         EXPECT_EQ(topLine(*viewer), QLatin1String(topic.heading));
     }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <numbers>
@@ -301,6 +302,19 @@ INSTANTIATE_TEST_SUITE_P(
                     WaveCase{"Square1kHz", bandLimitedSquare(1000, 10000, 0.3), 1000},
                     WaveCase{"Square5kHz", bandLimitedSquare(5000, 10000, 2.0), 5000},
                     WaveCase{"HardSquare1kHz", hardSquare(1000, 10000, 0.3), 1000},
+                    // Edges on whole samples put every crossing half-way between two:
+                    // single periods are whole numbers of samples, 20 or 21 at 2.2 kHz.
+                    WaveCase{"HardSquare2300Hz", hardSquare(2300, 10000, 0.3), 2300},
+                    WaveCase{"HardSquare3100Hz", hardSquare(3100, 10000, 1.7), 3100},
+                    WaveCase{"HardSquare4999Hz", hardSquare(4999, 10000, 0.3), 4999},
+                    WaveCase{"HardSquare7350Hz", hardSquare(7350, 10000, 0.1), 7350},
+                    WaveCase{"HardSquare9800Hz", hardSquare(9800, 10000, 0.3), 9800},
+                    WaveCase{"HardSquare11025Hz", hardSquare(11025, 10000, 0.4), 11025},
+                    WaveCase{"HardSquare13000Hz", hardSquare(13000, 10000, 2.2), 13000},
+                    WaveCase{"HardSquare14700Hz", hardSquare(14700, 10000, 0.3), 14700},
+                    WaveCase{"HardSquare17000Hz", hardSquare(17000, 10000, 0.9), 17000},
+                    WaveCase{"HardSquare19500Hz", hardSquare(19500, 10000, 0.3), 19500},
+                    WaveCase{"HardSquare20kHz", hardSquare(20000, 10000, 0.3), 20000},
                     WaveCase{"Triangle50Hz", bandLimitedTriangle(50, 10000, 0.9), 50},
                     WaveCase{"Triangle1kHz", bandLimitedTriangle(1000, 10000, 0.2), 1000},
                     WaveCase{"Triangle5kHz", bandLimitedTriangle(5000, 10000, 2.5), 5000},
@@ -444,6 +458,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnavailableCase{"Noise", noise(3000, 5), 1.0, FrequencyStatus::Irregular},
         // Two tones of equal strength: crossings a period and a half apart at times.
         UnavailableCase{"TwoTones", plus(sine(1000, 6000, 0.3), sine(1700, 6000, 1.0)), 1.0,
+                        FrequencyStatus::Irregular},
+        // The same high up, where periods are judged in groups of several.
+        UnavailableCase{"TwoTonesHigh", plus(sine(5000, 6000, 0.3), sine(8500, 6000, 1.0)), 1.0,
                         FrequencyStatus::Irregular}),
     [](const testing::TestParamInfo<UnavailableCase>& info) { return std::string(info.param.name); });
 
@@ -532,6 +549,75 @@ TEST(MeasurementTextsTest, TwoDecimalsWithUnitsAndDashes)
     EXPECT_EQ(texts.frequency, Dash);
     EXPECT_EQ(texts.period, Dash);
     EXPECT_EQ(texts.rmsAc, "70.71mV");
+}
+
+// A readout holds a number of at most five digits before the point, as
+// wide as "-99999.99mV"; past that it is written in scientific notation, and
+// what is no finite number as "overflow" (infinite) or a dash (not a
+// number), never as a bare unit.
+TEST(MeasurementTextsTest, NumbersTooLongForTheReadoutAndNoNumbersAtAll)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double mv;
+        const char* text;
+    } cases[] = {
+        {99999.994, "99999.99mV"},
+        {-99999.994, "-99999.99mV"},
+        {99999.996, "1.00e+05mV"}, // rounds to six digits
+        {123456.0, "1.23e+05mV"},
+        {1234567.0, "1.23e+06mV"},
+        {-1234567.0, "-1.23e+06mV"},
+        {1e306, "1.00e+306mV"},
+        {-2.5e-300, "-0.00mV"},
+        {infinity, "overflow"},
+        {-infinity, "-overflow"},
+        {std::numeric_limits<double>::quiet_NaN(), "\xE2\x80\x94"},
+    };
+    for (const auto& c : cases) {
+        ChannelMeasurement m;
+        m.available = true;
+        m.frequencyStatus = FrequencyStatus::Irregular;
+        m.rmsAcMv = m.rmsTotalMv = m.meanMv = m.peakToPeakMv = c.mv;
+        MeasurementTexts texts;
+        texts.set(m);
+        for (const std::string* text : {&texts.rmsAc, &texts.rmsTotal, &texts.mean, &texts.peakToPeak})
+            EXPECT_EQ(*text, c.text) << c.mv;
+    }
+    SpectrumPeak peak;
+    peak.available = true;
+    peak.frequencyHz = 1000.0;
+    peak.levelDb = infinity;
+    SpectrumPeakTexts peakTexts;
+    peakTexts.set(peak, LevelScale::Dbv);
+    EXPECT_EQ(peakTexts.level, "overflow");
+    peak.levelDb = -23.0103;
+    peakTexts.set(peak, LevelScale::Dbv);
+    EXPECT_EQ(peakTexts.level, "-23.01dBV");
+}
+
+// The absurd factor a calibration at 1e306 mV once gave: every readout still
+// reads as a number (its value from the signal's own arithmetic) or
+// "overflow".
+TEST(MeasurementTest, AnAbsurdFactorStillGivesReadableTexts)
+{
+    Generator generator(sine(1000, 12400, 0.4), silence());
+    AnalysisCycle analysis;
+    const double factor = 3.15e303;
+    analysis.setCalFactor(factor);
+    generator.feed(analysis, 2);
+    const MeasurementTexts& t = analysis.texts(SampleHistory::Ch1);
+    const auto number = [](const std::string& text) {
+        std::istringstream in(text.substr(0, text.size() - 2));
+        double value = 0;
+        in >> value;
+        return in && text.substr(text.size() - 2) == "mV" ? value : std::nan("");
+    };
+    // 12400 raw peak is 100 mV at the factor 1.
+    EXPECT_LT(relativeError(number(t.rmsAc), 100.0 / std::sqrt(2.0) * factor), 0.01) << t.rmsAc;
+    EXPECT_LT(relativeError(number(t.peakToPeak), 200.0 * factor), 0.01) << t.peakToPeak;
+    EXPECT_EQ(t.frequency, "1000.00Hz");
+    EXPECT_EQ(analysis.peakTexts(0).level, "overflow") << "its square overflows a double";
 }
 
 // ---------------------------------------------------------------------------
@@ -638,6 +724,64 @@ TEST(SpectrumTest, PeakSearchIgnoresDc)
     EXPECT_NEAR(analysis.peak(0).frequencyHz, 200.0, 0.5);
     EXPECT_NEAR(analysis.peak(0).levelDb, 20 * std::log10(200.0 / 124 / 1000 / std::sqrt(2.0)), 0.2);
 }
+
+// A peak is a local maximum that stands above its neighbours: a flat DC
+// signal has none (only the rounding of the transform is left beside its
+// bins), and a tone just above DC reads where it is, or not at all once its
+// main lobe runs into DC's (a bin is 5.38 Hz). Tones at half full scale:
+// -6.02 dBFS. Near DC the image of a tone at the negative frequency bends
+// the interpolation a little: 0.03 Hz and 0.03 dB.
+struct LowPeakCase
+{
+    const char* name;
+    Wave wave;
+    bool available;
+    double hz;
+};
+
+void PrintTo(const LowPeakCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LowSpectrumPeak : public testing::TestWithParam<LowPeakCase>
+{
+};
+
+TEST_P(LowSpectrumPeak, ReadsTheToneOrADash)
+{
+    const LowPeakCase& c = GetParam();
+    Generator generator(c.wave, silence());
+    AnalysisCycle analysis;
+    analysis.setLevelScale(LevelScale::Dbfs);
+    generator.feed(analysis, 2);
+    const SpectrumPeak& peak = analysis.peak(0);
+    ASSERT_EQ(peak.available, c.available) << peak.frequencyHz << " Hz " << peak.levelDb << " dBFS";
+    if (!c.available) {
+        EXPECT_EQ(analysis.peakTexts(0).frequency, Dash);
+        EXPECT_EQ(analysis.peakTexts(0).level, Dash);
+        return;
+    }
+    EXPECT_NEAR(peak.frequencyHz, c.hz, 0.03);
+    EXPECT_NEAR(peak.levelDb, 20 * std::log10(0.5), 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LowSpectrumPeak,
+    testing::Values(LowPeakCase{"Dc", constant(5000), false, 0},
+                    LowPeakCase{"NegativeDc", constant(-32768), false, 0},
+                    // Under two bins (10.8 Hz) the tone's lobe merges with DC's;
+                    // the rounding to whole raw units puts peaks 110 dB down
+                    // elsewhere, which are not the strongest.
+                    LowPeakCase{"Tone5Hz", sine(5, 16384, 0.3), false, 0},
+                    LowPeakCase{"Tone7Hz", sine(7, 16384, 2.3), false, 0},
+                    LowPeakCase{"Tone9Hz", sine(9, 16384, 0.3), false, 0},
+                    LowPeakCase{"Tone11Hz", sine(11, 16384, 0.3), true, 11},
+                    LowPeakCase{"Tone12Hz", sine(12, 16384, 0.3), true, 12},
+                    LowPeakCase{"Tone13Hz", sine(13, 16384, 0.3), true, 13},
+                    LowPeakCase{"Tone16Hz", sine(16, 16384, 1.3), true, 16},
+                    LowPeakCase{"Tone21Hz", sine(21, 16384, 0.3), true, 21}),
+    [](const testing::TestParamInfo<LowPeakCase>& info) { return std::string(info.param.name); });
 
 // Averaging a step from one level to another. The FFT spans 8192 frames,
 // which takes two buffers of 4410 to fill with the new level. A tone on a

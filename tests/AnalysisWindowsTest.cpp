@@ -153,3 +153,51 @@ TEST_F(AnalysisWindowsTest, NothingIsAnalysedWhileNoWindowIsOpen)
     DemoCycles(1);
     EXPECT_EQ(form->Analysis->Analysis().history().validFrames(), 4410);
 }
+
+// After a gap in what the analysis was fed (a Freeze released, another
+// input, the windows closed meanwhile) the next buffers are measured alone:
+// the first buffer of a 440 Hz sine reads 440 Hz, not the irregular join
+// of it with the 1 kHz before, and an averaged spectrum starts afresh
+// rather than fading the 1 kHz out over seconds.
+TEST_F(AnalysisWindowsTest, AGapInTheInputStartsTheAnalysisAfresh)
+{
+    const auto after = MakeBuffer(Sine(6200, 440), Sine(3100, 2200)); // whole periods: it joins itself
+    const struct {
+        const char* name;
+        std::function<void()> gap;
+    } gaps[] = {
+        {"Freeze released",
+         [&] {
+             form->FreezeBox->setChecked(true);
+             DemoCycles(1); // takes the freeze
+             Cycles(3, after);
+             form->FreezeBox->setChecked(false);
+             Cycle(after); // lets it go: the next buffer is the first taken
+         }},
+        {"another input", [&] { form->RestartCapture(); }},
+        {"windows closed",
+         [&] {
+             form->Analysis->Measurements()->hide();
+             form->Analysis->Spectrum()->hide();
+             Cycles(3, after);
+             form->Analysis->ShowMeasurements();
+             form->Analysis->ShowSpectrum();
+         }},
+    };
+    for (const auto& gap : gaps) {
+        SCOPED_TRACE(gap.name);
+        form.reset();
+        form = std::make_unique<TMainForm>();
+        form->Analysis->ShowMeasurements();
+        form->Analysis->ShowSpectrum();
+        form->Analysis->Spectrum()->AveragingBox->setCurrentIndex(2);
+        DemoCycles(6);
+        ASSERT_TRUE(Peak(0).contains(QStringLiteral("1000.00Hz"))) << Peak(0).toStdString();
+        gap.gap();
+        Cycle(after);
+        EXPECT_EQ(form->Analysis->Analysis().history().validFrames(), 4410);
+        EXPECT_EQ(Value("Ch1FrequencyLabel"), "440.00Hz");
+        Cycle(after);
+        EXPECT_TRUE(Peak(0).contains(QStringLiteral("440.00Hz"))) << Peak(0).toStdString();
+    }
+}

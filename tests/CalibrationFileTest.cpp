@@ -49,6 +49,9 @@ TEST_F(CalibrationFile, ReadsTheFirstLineOrFallsBackToOne)
         {"1,5\r\n", 1.0},     {"\r\n", 1.0},        {"", 1.0},          {"0\r\n", 0.0},
         {"-1.2\r\n", -1.2},   {"3.5\r\n9\r\n", 3.5}, {"4.125", 4.125},   {"1.75\n", 1.75},
         {"1e999\r\n", 1.0},   {"-1e999\r\n", 1.0},  {"nan\r\n", 1.0},
+        // Factors the readouts cannot show read as no factor at all.
+        {"100000.000\r\n", 100000.0}, {"-100000.000\r\n", -100000.0}, {"100000.001\r\n", 1.0},
+        {"-100000.001\r\n", 1.0},     {"3.15e303\r\n", 1.0},          {"1e6\r\n", 1.0},
     };
     for (const Case& c : cases) {
         write(c.content);
@@ -79,12 +82,26 @@ TEST_F(CalibrationFile, WritesThreeDecimalsAndALineEndThatReadsBack)
     }
 }
 
+TEST_F(CalibrationFile, AFactorOutsideTheRangeIsNotWritten)
+{
+    write("2.500\r\n");
+    for (const double factor : {100000.001, -100000.001, 3.15e303}) {
+        std::string why;
+        EXPECT_FALSE(WriteCalibrationFile(path(), factor, &why)) << factor;
+        EXPECT_NE(why.find("100000"), std::string::npos) << why;
+        EXPECT_EQ(read(), "2.500\r\n");
+    }
+    ASSERT_TRUE(WriteCalibrationFile(path(), -100000.0));
+    EXPECT_EQ(read(), "-100000.000\r\n");
+}
+
 TEST_F(CalibrationFile, ReplacesTheOldFileWholeAndLeavesNoTemporaryFile)
 {
     write("7.000\r\nan old second line\r\n");
     ASSERT_TRUE(WriteCalibrationFile(path(), 1.5));
     EXPECT_EQ(read(), "1.500\r\n");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Ostrel.cal"});
+    // Hidden files too: the new file is written as ".Ostrel.cal.<pid>.<n>.new".
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Ostrel.cal"});
 }
 
 TEST_F(CalibrationFile, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
@@ -92,7 +109,7 @@ TEST_F(CalibrationFile, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
     const QString missingFolder = dir.filePath("missing/Ostrel.cal");
     EXPECT_FALSE(WriteCalibrationFile(missingFolder, 2.0));
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(CalibrationFile, AnyNumberOfLeadingSpacesIsAllowed)

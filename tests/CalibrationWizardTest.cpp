@@ -110,7 +110,7 @@ TEST_F(Wizard, HelpOpensTheCalibrationTopicOverTheWizard)
 
 TEST_F(Wizard, ChecksTheEntryBeforeItMeasures)
 {
-    enum Box { None, Error, Warning };
+    enum Box { None, Error, Warning, TooLarge };
     struct Case {
         const char* text;
         Box box;
@@ -124,7 +124,11 @@ TEST_F(Wizard, ChecksTheEntryBeforeItMeasures)
         {"250 ", Error, QMessageBox::Ok, false},           {"1e999", Error, QMessageBox::Ok, false},
         // A value whose factor would not be finite is no number either.
         {"1e307", Error, QMessageBox::Ok, false},          {"-1e307", Error, QMessageBox::Ok, false},
-        {"1e300", Warning, QMessageBox::Ok, true},
+        // The signal's 24000 raw steps peak to peak at a factor of 100000
+        // (the largest kept) are 19354838.7 mV; 65535 steps, the whole
+        // input, 52850806.5 mV: a value above that can give no factor kept.
+        {"19354838", Warning, QMessageBox::Ok, true},      {"52850807", TooLarge, QMessageBox::Ok, false},
+        {"-52850807", TooLarge, QMessageBox::Ok, false},   {"1e300", TooLarge, QMessageBox::Ok, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -139,6 +143,7 @@ TEST_F(Wizard, ChecksTheEntryBeforeItMeasures)
         QCoreApplication::processEvents();
         const QString expectedBox = c.box == Error ? TCalForm::InvalidValueText
             : c.box == Warning                     ? TCalForm::OutOfRangeText
+            : c.box == TooLarge                    ? TCalForm::ValueTooLargeText
                                                    : QString();
         EXPECT_EQ(boxesSeen, c.box == None ? QStringList{} : QStringList{expectedBox});
         EXPECT_EQ(completed(), c.measured);
@@ -254,4 +259,22 @@ TEST_F(Wizard, AFlatInputGivesNoFactorAndTheWizardSaysSo)
     enter("200");
     ASSERT_TRUE(completed());
     EXPECT_DOUBLE_EQ(CalFactor, 124 * 200 / 24000.0);
+}
+
+TEST_F(Wizard, ASignalTooSmallForTheValueGivesNoFactorAndTheWizardSaysSo)
+{
+    // Two raw steps peak to peak for 2000 mV: a factor of 124000, more than
+    // the readouts can show.
+    signal = MakeBuffer(Square(1, 100), Dc(0));
+    QTimer::singleShot(150, [this] {
+        EXPECT_TRUE(CalRequest) << "the request stays pending";
+        EXPECT_DOUBLE_EQ(CalFactor, 1.0);
+        EXPECT_EQ(wizard->StepLabel->text(), QString(TCalForm::SignalTooSmallText).remove(QLatin1Char('\r')));
+        signal = MakeBuffer(Sine(12000, 1000), Dc(0));
+    });
+    answerNextBox(QMessageBox::Ok);
+    enter("2000");
+    ASSERT_TRUE(completed());
+    EXPECT_EQ(boxesSeen, QStringList{TCalForm::OutOfRangeText});
+    EXPECT_DOUBLE_EQ(CalFactor, 124 * 2000 / 24000.0);
 }

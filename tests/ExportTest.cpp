@@ -26,7 +26,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <csignal>
@@ -435,6 +439,102 @@ TEST_F(ExportTest, AChosenLinkIsWrittenThrough)
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("time_ms,CH1_mV,CH2_mV\n"));
+}
+
+TEST_F(ExportTest, AChainOfLinksIsWrittenToItsEndAndWhatIsNoWritableFileIsRefused)
+{
+    Cycle(MakeBuffer(Sine(9830, 1000), Sine(6554, 500)));
+    const QByteArray folder = QFile::encodeName(dir.path());
+    {
+        QFile real(Path("real.csv"));
+        ASSERT_TRUE(real.open(QIODevice::WriteOnly));
+        real.write("the old table");
+    }
+    ASSERT_TRUE(QFile::link(Path("real.csv"), Path("l2.csv")));
+    ASSERT_TRUE(QFile::link(Path("l2.csv"), Path("l1.csv")));
+    const QString saved = SaveSweepTable(*form, Path("l1.csv"));
+    EXPECT_TRUE(saved.isEmpty()) << saved.toStdString();
+    EXPECT_TRUE(QFileInfo(Path("l1.csv")).isSymLink());
+    EXPECT_TRUE(QFileInfo(Path("l2.csv")).isSymLink()) << "the second link was replaced";
+    EXPECT_TRUE(ReadFile(Path("real.csv")) == SweepTableOf(*form)) << "real.csv does not hold the table";
+
+    // A FIFO (a device node, as root: like /dev/null) and a file nobody may
+    // write stay as they are, and the save says why.
+    ASSERT_EQ(::mkfifo((folder + "/fifo.csv").constData(), 0666), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::mknod((folder + "/null.csv").constData(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    }
+    {
+        QFile locked(Path("locked.csv"));
+        ASSERT_TRUE(locked.open(QIODevice::WriteOnly));
+        locked.write("kept");
+    }
+    ASSERT_EQ(::chmod((folder + "/locked.csv").constData(), 0444), 0);
+    const struct {
+        const char* name;
+        mode_t type;
+        const char* because;
+    } refused[] = {
+        {"fifo.csv", S_IFIFO, "FIFO"},
+        {"null.csv", S_IFCHR, "device"},
+        {"locked.csv", S_IFREG, "may not be written"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        if (c.type == S_IFCHR && !root)
+            continue;
+        struct stat before{};
+        ASSERT_EQ(::lstat((folder + "/" + c.name).constData(), &before), 0);
+        const QString reason = SaveSweepTable(*form, Path(c.name));
+        EXPECT_TRUE(reason.contains(c.because)) << reason.toStdString();
+        struct stat after{};
+        ASSERT_EQ(::lstat((folder + "/" + c.name).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, c.type);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+    }
+    EXPECT_EQ(ReadFile(Path("locked.csv")), "kept");
+}
+
+TEST_F(ExportTest, AWorkingFolderWhoseNameIsNoTextIsWhereTheFileWindowSaves)
+{
+    // A file saved elsewhere first: a file window that cannot find its
+    // folder falls back to the last one any file window visited.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("elsewhere"));
+    Cycle(FrameRamps);
+    PressCtrl(Qt::Key_E, [&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(Path("elsewhere/first"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    ASSERT_TRUE(QFileInfo::exists(Path("elsewhere/first.csv")));
+
+    // A new window, started in a folder named "café" in Latin-1: bytes a
+    // file name may hold but UTF-8 cannot read.
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/caf\xE9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    ASSERT_EQ(::chdir(folder.constData()), 0);
+    form.reset();
+    form = std::make_unique<TMainForm>();
+    Cycle(FrameRamps);
+    const std::string table = SweepTableOf(*form);
+    PressCtrl(Qt::Key_E, [&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        // The name offered, where it is offered.
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    std::vector<std::string> names;
+    if (DIR* list = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(list))
+            if (std::string(entry->d_name).starts_with("Ostrel-sweep-"))
+                names.emplace_back(entry->d_name);
+        ::closedir(list);
+    }
+    ASSERT_EQ(names.size(), 1u) << "the table is not in the working folder";
+    EXPECT_TRUE(ReadFile(QStringLiteral("/proc/self/cwd/") + QString::fromStdString(names[0])) == table);
+    EXPECT_EQ(QDir(Path("elsewhere")).entryList(QDir::Files), QStringList{"first.csv"});
 }
 
 TEST_F(ExportTest, KeysAskForAFileAndSaveWhatWasShownWhenPressed)

@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -81,10 +83,12 @@ public:
 class Owner : public QObject {
 public:
     TWaveIn* recorder = nullptr;
-    std::set<WAVEHDR*> inFlight; // handed to the device, not yet back
+    std::set<DWORD_PTR> openings;              // the instance of every opening made
+    std::map<DWORD_PTR, long> foreignOf;       // buffers of an opening since replaced, by opening
     long buffers = 0;
     long broken = 0;
     long foreign = 0;
+    long strays = 0; // of no opening made, or of one not yet replaced
     long twice = 0;
 
     bool event(QEvent* e) override
@@ -93,7 +97,11 @@ public:
             return QObject::event(e);
         const auto* data = static_cast<WimDataEvent*>(e);
         if (!recorder || data->instance() != recorder->Instance) {
-            ++foreign; // of an earlier opening: not to be read
+            // Of an earlier opening: not to be read, only counted.
+            ++foreign;
+            ++foreignOf[data->instance()];
+            if (!openings.count(data->instance()) || (recorder && data->instance() > recorder->Instance))
+                ++strays;
             return true;
         }
         WAVEHDR* header = data->header();
@@ -133,6 +141,7 @@ TEST(HandOff, BuffersComeBackWholeOnceAndToTheirOwnOpeningUnderLoad)
         const int openings = 1 + static_cast<int>(random() % 4);
         for (int opening = 0; opening < openings; ++opening) {
             recorder->Open();
+            owner.openings.insert(recorder->Instance);
             ASSERT_TRUE(recorder->Start()) << recorder->LastError;
             ++reopenings;
             const int turns = static_cast<int>(random() % 200);
@@ -152,10 +161,20 @@ TEST(HandOff, BuffersComeBackWholeOnceAndToTheirOwnOpeningUnderLoad)
     }
     SetWaveInBackend(previous);
 
-    std::printf("%ld buffers over %ld openings and %ld closings\n", owner.buffers, reopenings, closings);
+    std::printf("%ld buffers over %ld openings and %ld closings; %ld of replaced openings\n", owner.buffers,
+                reopenings, closings, owner.foreign);
     EXPECT_GT(owner.buffers, 1000) << "the device delivered too little to prove anything";
     EXPECT_EQ(owner.broken, 0) << "buffers whose frames are not consecutive";
     EXPECT_EQ(owner.twice, 0) << "buffers handed back while still queued";
+    // Every opening replaced hands its queued buffers back, under its own
+    // instance: some arrive after the next opening, never more than the four
+    // buffers an opening has, and never under an instance nobody opened.
+    EXPECT_GT(owner.foreign, 0) << "no opening was replaced while it had buffers queued";
+    EXPECT_EQ(owner.strays, 0) << "buffers under an instance of no earlier opening";
+    long most = 0;
+    for (const auto& [instance, count] : owner.foreignOf)
+        most = std::max(most, count);
+    EXPECT_LE(most, 4) << "an opening handed back more buffers than it had";
 }
 
 int main(int argc, char** argv)

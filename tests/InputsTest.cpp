@@ -241,6 +241,25 @@ bool WriteSound(const QString& path, int format, int channels, int rate, int fra
     return written;
 }
 
+/// Sets the sample rate a WAV file's header gives (and its bytes a second
+/// to match), as a crafted file may.
+void SetWavRate(const QString& path, std::uint32_t rate)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray header = file.read(36);
+    ASSERT_TRUE(header.startsWith("RIFF") && header.mid(12, 4) == "fmt ");
+    const std::uint16_t blockAlign = static_cast<std::uint8_t>(header[32]) | static_cast<std::uint8_t>(header[33]) << 8;
+    const std::uint32_t values[2] = {rate, rate * blockAlign};
+    for (int k = 0; k < 2; ++k) {
+        char bytes[4];
+        for (int b = 0; b < 4; ++b)
+            bytes[b] = static_cast<char>(values[k] >> (8 * b) & 0xFF);
+        file.seek(24 + 4 * k);
+        file.write(bytes, 4);
+    }
+}
+
 /// The whole of a sound file as the scope reads it: stereo at 44100 Hz.
 std::vector<std::int16_t> ReadWhole(const QString& path)
 {
@@ -269,6 +288,7 @@ TEST(FileWaveInTest, LoadsAnyFileAsStereoAt44100Hz)
         {"stereo-44100.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 4410, 4410},
         {"three-44100.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 44100, 1000, 1000},
         {"stereo-48000.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 48000, 9600, 8820},
+        {"stereo-384000.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 384000, 38400, 4410},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
@@ -311,6 +331,13 @@ TEST(FileWaveInTest, RefusesWhatItCannotPlayWithAReasonAndKeepsTheSoundItHad)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("These are not sounds.\n");
     }
+    // Rates above 384 kHz would take the window thread's whole time to
+    // convert: 384001 Hz, and the 11289600 Hz of a crafted header.
+    const QString fast = dir.filePath("fast.wav");
+    const QString crafted = dir.filePath("crafted.wav");
+    ASSERT_TRUE(WriteSound(fast, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 384001, 38400, Tone));
+    ASSERT_TRUE(WriteSound(crafted, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 4410, Tone));
+    SetWavRate(crafted, 11289600);
     // A FIFO with no writer would hold an ordinary open for ever.
     const QString fifo = dir.filePath("fifo.wav");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
@@ -320,6 +347,8 @@ TEST(FileWaveInTest, RefusesWhatItCannotPlayWithAReasonAndKeepsTheSoundItHad)
         {empty, "holds no sound"},
         {dir.path(), "not a regular file"},
         {fifo, "not a regular file"},
+        {fast, "its sample rate of 384001 Hz is above 384000 Hz"},
+        {crafted, "its sample rate of 11289600 Hz is above 384000 Hz"},
     };
     FileWaveIn file;
     ASSERT_EQ(file.load(QFile::encodeName(good).toStdString()), "");
@@ -518,6 +547,47 @@ TEST(PacedInputTest, DeliversFullBuffersInOrderAtThePaceOfRealTimeAndLoops)
     }
 }
 
+TEST(PacedInputTest, ATinyFileIsReadOnceAndLoopedFromWhatWasRead)
+{
+    // Files of one and three frames, looped: the file is read when it is
+    // opened, not again at every frame (overwriting it then changes nothing).
+    QTemporaryDir dir;
+    const std::vector<std::vector<std::int16_t>> sounds = {{1000, -2000}, {100, -100, 200, -200, 300, -300}};
+    for (const std::vector<std::int16_t>& sound : sounds) {
+        const std::size_t frames = sound.size() / 2;
+        SCOPED_TRACE(frames);
+        const QString path = dir.filePath(QStringLiteral("tiny%1.wav").arg(frames));
+        const auto fromTable = [&](int channel, double t) {
+            return static_cast<double>(sound[2 * std::lround(t * 44100) + channel]);
+        };
+        ASSERT_TRUE(WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, static_cast<int>(frames), fromTable));
+        FileWaveIn file;
+        ASSERT_EQ(file.load(QFile::encodeName(path).toStdString()), "");
+        BackendInstalled installed(&file);
+        Receiver window;
+        TWaveIn recorder(&window, 17640, 4);
+        window.recorder = &recorder;
+        SetProgramFormat(recorder);
+        recorder.Open();
+        ASSERT_TRUE(recorder.Start()) << recorder.LastError;
+        ASSERT_TRUE(WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, static_cast<int>(frames),
+                               [](int, double) { return 7.0; }));
+        QEventLoop loop;
+        QTimer::singleShot(500, &loop, &QEventLoop::quit);
+        loop.exec();
+        recorder.Stop();
+        QCoreApplication::sendPostedEvents(&window);
+        EXPECT_EQ(recorder.LastError, "");
+        ASSERT_GE(window.samples.size(), 3u * 8820);
+        std::size_t wrong = 0;
+        for (std::size_t n = 0; n < window.samples.size() / 2; ++n) {
+            const std::size_t k = n % frames;
+            wrong += window.samples[2 * n] != sound[2 * k] || window.samples[2 * n + 1] != sound[2 * k + 1];
+        }
+        EXPECT_EQ(wrong, 0u) << "every frame the file's, in its order";
+    }
+}
+
 TEST(PacedInputTest, TheBuiltInSignalIsA200mVSineOnCh1AndA100mVSquareOnCh2)
 {
     std::vector<std::int16_t> second(2 * 44100);
@@ -660,6 +730,45 @@ TEST_F(WindowFixture, ADamagedSoundFilePlaysUpToTheDamageWithAWarningThatStays)
         << form.WaveIn()->BuffersDone - done << " more buffers";
     EXPECT_GT(form.LastCycle().Ch1Max, 50.0) << "the tone (64.5 mV) goes on, not silence";
     EXPECT_EQ(warning(), notice);
+    form.close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowFixture, AChangeOfInputClosesTheOldStreamThroughTheBackendThatOpenedIt)
+{
+    QTemporaryDir sounds;
+    const QString first = sounds.filePath("first.wav");
+    const QString second = sounds.filePath("second.wav");
+    ASSERT_TRUE(WriteSound(first, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 4410, Tone));
+    ASSERT_TRUE(WriteSound(second, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 4410, Tone));
+    InputChoice choice(&device);
+    choice.UseDevice({});
+    TMainForm form;
+    form.SetInputChoice(&choice);
+    ASSERT_TRUE(device.isStarted());
+    device.clearCalls();
+
+    // The built-in signal is installed before the device's stream stops.
+    form.ChangeInput([&] {
+        choice.UseDemo();
+        return QString();
+    });
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_EQ(device.calls(), (std::vector<std::string>{"reset", "unprepare", "unprepare", "unprepare",
+                                                        "unprepare", "close"}));
+    EXPECT_TRUE(form.WaveIn()->Recording) << form.WaveIn()->LastError;
+
+    // From one sound file to another: the first file's backend still
+    // closes its stream (AddressSanitizer would see it used after it went).
+    for (const QString& path : {first, second, first}) {
+        form.ChangeInput([&] { return choice.UseFile(QFile::encodeName(path).toStdString()); });
+        EXPECT_EQ(choice.CurrentFile(), QFile::encodeName(path).toStdString());
+        EXPECT_TRUE(form.WaveIn()->Recording) << form.WaveIn()->LastError;
+        EXPECT_EQ(form.CaptureNotice(), "");
+    }
     form.close();
 }
 

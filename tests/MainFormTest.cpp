@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 /// A main window in a private working directory, recording from the
@@ -65,6 +68,52 @@ TEST_F(MainFormFixture, ReadsTheCalibrationFileAtStartAndRewritesItAtClose)
     EXPECT_EQ(form.WaveIn(), nullptr) << "closing stops and frees the recorder";
     EXPECT_FALSE(device.isOpen());
     EXPECT_EQ(calFile(), "1.235\r\n");
+}
+
+TEST_F(MainFormFixture, TheStartRemovesTheNewCalibrationFileOfARunKilledWhileItWrote)
+{
+    // A run killed during the flush leaves ".Ostrel.cal.<pid>.<n>.new".
+    const pid_t killed = ::fork();
+    if (killed == 0)
+        ::_exit(0);
+    ::waitpid(killed, nullptr, 0);
+    const QString leftover = QStringLiteral(".Ostrel.cal.%1.0.new").arg(killed);
+    const QString running = QStringLiteral(".Ostrel.cal.%1.0.new").arg(QCoreApplication::applicationPid());
+    for (const QString& name : {leftover, running}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("2.000\r\n");
+    }
+    writeCalFile("1.500\r\n");
+    TMainForm form;
+    EXPECT_FALSE(QFile::exists(dir.filePath(leftover)));
+    EXPECT_TRUE(QFile::exists(dir.filePath(running))) << "its writer is still running";
+    EXPECT_DOUBLE_EQ(CalFactor, 1.5);
+    form.close();
+}
+
+TEST_F(MainFormFixture, ARefusedInputReplacesTheRefusalBeforeIt)
+{
+    TMainForm form;
+    const std::vector<std::int16_t> silence(8820, 0);
+    ASSERT_TRUE(device.deliver(silence));
+    QCoreApplication::sendPostedEvents(&form);
+    const QString refusals[] = {
+        QStringLiteral("Cannot play the sound file \"a.wav\": it holds no sound."),
+        QStringLiteral("Cannot play the sound file \"b.txt\": File contains data in an unknown format."),
+        QStringLiteral("Cannot play the sound file \"c.wav\": it is longer than an hour."),
+    };
+    for (const QString& refusal : refusals) {
+        SCOPED_TRACE(refusal.toStdString());
+        form.ChangeInput([&] { return refusal; });
+        EXPECT_EQ(form.CaptureNotice().toStdString(), refusal.toStdString());
+        // The input that goes on does not end it.
+        ASSERT_TRUE(device.deliver(silence));
+        QCoreApplication::sendPostedEvents(&form);
+        EXPECT_EQ(form.CaptureNotice().toStdString(), refusal.toStdString());
+        EXPECT_EQ(form.NoticeLabel->text().toStdString(), refusal.toStdString());
+    }
+    form.close();
 }
 
 TEST_F(MainFormFixture, BuffersHandedBackAfterTheCloseAreIgnored)
@@ -150,13 +199,22 @@ TEST_F(MainFormFixture, AnInputThatFailsAgainAtItsRetryIsTriedAgain)
     form.close();
 }
 
-TEST_F(MainFormFixture, AFailureOfAnInputThatNeverDeliveredIsNotTriedAgain)
+TEST_F(MainFormFixture, AnInputThatFailsFromTheStartIsTriedAgainToo)
 {
-    device.failOperation("start", MMSYSERR_NODRIVER);
+    // A sound server that is not there yet, or stopped, when the scope starts.
+    device.failOperation("start", MMSYSERR_NODRIVER, 0, 1);
     TMainForm form;
     QCoreApplication::sendPostedEvents(&form);
+    EXPECT_TRUE(form.RetryingInput());
+    EXPECT_TRUE(form.CaptureNotice().endsWith("The sound input is tried again every second."))
+        << form.CaptureNotice().toStdString();
+    form.RetryInput();
+    ASSERT_TRUE(device.isStarted());
+    ASSERT_TRUE(device.deliver(std::vector<std::int16_t>(8820, 0)));
+    QCoreApplication::sendPostedEvents(&form);
     EXPECT_FALSE(form.RetryingInput());
-    EXPECT_FALSE(form.CaptureNotice().contains("tried again"));
+    EXPECT_TRUE(form.CaptureNotice().isEmpty()) << form.CaptureNotice().toStdString();
+    form.close();
 }
 
 TEST_F(MainFormFixture, ABufferOfARecorderSinceFreedIsNeverRead)

@@ -3,8 +3,9 @@
 # The program with a PulseAudio server: --list-inputs lists the server's
 # sources and --input is matched against them; then, with the server stopped
 # (SIGSTOP), the program still shows its window, says over the screen that
-# the sound system does not answer, and ends within 2 s of SIGTERM, writing
-# Ostrel.cal. The server goes on (SIGCONT) before anything is cleaned up.
+# the sound system does not answer, and ends within 2 s of SIGTERM (4 s when
+# built with AddressSanitizer), writing Ostrel.cal. The server goes on
+# (SIGCONT) before anything is cleaned up.
 # Run under scripts/with-test-env.sh --display --audio.
 # Usage: SoundServerProgramTest.sh OSTREL
 set -euo pipefail
@@ -68,18 +69,23 @@ done
 grep -qi "does not answer" <<<"$seen" || fail "the notice does not say the sound system does not answer: $seen"
 echo "notice: $seen"
 
+# The program ends within 2 s of its close while the server stays stopped;
+# a program built with AddressSanitizer starts and ends more slowly, and is
+# given twice that.
+limit=2000
+ldd "$bin" 2>/dev/null | grep -q libasan && limit=4000
 start=$(date +%s%N)
 kill -TERM "$pid"
-for _ in $(seq 50); do
+for _ in $(seq $((limit / 50 + 10))); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.05
 done
-kill -0 "$pid" 2>/dev/null && fail "still running 2.5 s after SIGTERM with the server stopped"
+kill -0 "$pid" 2>/dev/null && fail "still running $((limit + 500)) ms after SIGTERM with the server stopped"
 status=0
 wait "$pid" || status=$?
 pid=
 took=$((($(date +%s%N) - start) / 1000000))
 [ "$status" -eq 0 ] || fail "ended with status $status"
-[ "$took" -le 2000 ] || fail "took $took ms to end"
+[ "$took" -le "$limit" ] || fail "took $took ms to end (at most $limit ms)"
 [ "$(cat "$work/Ostrel.cal")" = $'1.000\r' ] || fail "Ostrel.cal: $(od -c "$work/Ostrel.cal" 2>&1 | head -2)"
 echo "ended $took ms after SIGTERM with the server stopped; Ostrel.cal written"

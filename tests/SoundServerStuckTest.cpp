@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,11 @@ TEST(SoundServerStuck, CallsFailWithinTheLimitsThenAtOnceAndRecoverWhenTheServer
     ResumeServer resume{server};
     QElapsedTimer clock;
 
-    // Opening needs the server's answer: one bounded wait, then the text.
+    // Opening needs the server's answer: one wait of the limit, given up,
+    // then the text. (Whether a call waited is counted, not timed: the
+    // sanitizer builds are slow.)
+    PulseAudioThread& thread = PulseAudioThread::instance();
+    const std::uint64_t timeOutsBefore = thread.timeOuts();
     MMRESULT error = MMSYSERR_NOERROR;
     clock.start();
     WaveInStream* stream = backend.open(WAVE_MAPPER, Stereo(), &owner, 99, error);
@@ -107,11 +112,12 @@ TEST(SoundServerStuck, CallsFailWithinTheLimitsThenAtOnceAndRecoverWhenTheServer
     EXPECT_EQ(stream, nullptr);
     EXPECT_EQ(error, PulseAudioBackend::notAnswering());
     EXPECT_GE(firstWait, PulseAudioBackend::OpenLimit.count() - 50) << "gave up before the limit";
-    EXPECT_LT(firstWait, PulseAudioBackend::OpenLimit.count() + 500) << "waited past the limit";
+    EXPECT_EQ(thread.timeOuts(), timeOutsBefore + 1) << "the opening did not wait and give up";
+    EXPECT_TRUE(thread.stuck());
     EXPECT_EQ(WaveErrorText(error), "The sound system does not answer (is the sound server stopped?).");
 
-    // While that call is still unanswered, whatever needs the server fails at once.
-    clock.restart();
+    // While that call is still unanswered, whatever needs the server fails
+    // at once, without waiting.
     EXPECT_EQ(backend.open(WAVE_MAPPER, Stereo(), &owner, 100, error), nullptr);
     EXPECT_EQ(error, PulseAudioBackend::notAnswering());
     std::string listError;
@@ -119,17 +125,16 @@ TEST(SoundServerStuck, CallsFailWithinTheLimitsThenAtOnceAndRecoverWhenTheServer
     EXPECT_NE(listError.find("does not answer"), std::string::npos) << listError;
     EXPECT_EQ(backend.deviceCount(), 1u) << "one device, so that the opening says why it fails";
     EXPECT_EQ(PulseAudioBackend::probe(), PulseAudioBackend::Server::NotAnswering);
-    EXPECT_LT(clock.elapsed(), 200) << "calls after a stuck one must not wait again";
+    EXPECT_EQ(thread.timeOuts(), timeOutsBefore + 1) << "calls after a stuck one must not wait again";
 
     // The started stream hears nothing and says so, as a lost input.
     ASSERT_TRUE(RunUntil([&] { return !owner.failures.empty(); }, 4000)) << "the silence was not reported";
     EXPECT_EQ(owner.failures.front(), "The sound input stopped: no sound has arrived for two seconds.");
     EXPECT_EQ(owner.failures.size(), 1u);
 
-    // Stopping and closing need no answer from the server.
-    clock.restart();
+    // Stopping and closing need no answer from the server: neither waits in vain.
     recorder->Stop();
-    EXPECT_LT(clock.elapsed(), 2 * PulseAudioBackend::StopLimit.count());
+    EXPECT_EQ(thread.timeOuts(), timeOutsBefore + 1) << "the stop or the close waited for the stopped server";
     EXPECT_EQ(recorder->LastError, "");
     EXPECT_FALSE(recorder->DeviceOpen);
     owner.recorder = nullptr;
@@ -137,7 +142,7 @@ TEST(SoundServerStuck, CallsFailWithinTheLimitsThenAtOnceAndRecoverWhenTheServer
     // The server goes on: the unanswered calls are answered and undone, and
     // the backend records again.
     ASSERT_EQ(::kill(server, SIGCONT), 0);
-    ASSERT_TRUE(RunUntil([&] { return !PulseAudioThread::instance().stuck(); }, 5000))
+    ASSERT_TRUE(RunUntil([&] { return !thread.stuck(); }, 5000))
         << "the server answers again, yet calls still fail";
     std::string error2;
     const std::vector<PulseAudioSource> sources = PulseAudioBackend::sources(&error2);
@@ -148,10 +153,10 @@ TEST(SoundServerStuck, CallsFailWithinTheLimitsThenAtOnceAndRecoverWhenTheServer
 
     // A source chosen by its name: one that is not there is refused by the
     // server, the monitor records.
-    backend.setSource("no.such.source");
+    backend.chooseInputDevice("no.such.source");
     EXPECT_EQ(backend.open(WAVE_MAPPER, Stereo(), &owner, 101, error), nullptr);
     EXPECT_EQ(error, PulseAudioBackend::codeFor(PA_ERR_NOENTITY)) << WaveErrorText(error);
-    backend.setSource("testsink.monitor");
+    backend.chooseInputDevice("testsink.monitor");
     recorder = std::make_unique<TWaveIn>(&owner, 17640, 4);
     SetStereo(*recorder);
     recorder->Open();

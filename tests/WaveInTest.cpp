@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ScriptedWaveIn.h"
 #include "support/SoundTestHelpers.h"
+#include "capture/CaptureGlobals.h"
+#include "capture/SystemInputBackend.h"
 #include "capture/UWavein.h"
 
 #include <QCoreApplication>
@@ -33,12 +35,12 @@ public:
 class Recorder : public ::testing::Test {
 protected:
     ScriptedWaveIn device;
-    WaveInBackend* previous = nullptr;
     Receiver window;
     std::vector<std::string> reports;
 
-    void SetUp() override { previous = SetWaveInBackend(&device); }
-    void TearDown() override { SetWaveInBackend(previous); }
+    void SetUp() override { SetWaveInBackend(&device); }
+    // A stream a case left open is forgotten here, and the leak check says so.
+    void TearDown() override { ResetCaptureGlobals(); }
 
     // Creates a recorder the way the main window does and opens it.
     std::unique_ptr<TWaveIn> openRecorder(std::int32_t bytes = 17640, std::int32_t count = 4)
@@ -384,4 +386,43 @@ TEST(WaveApi, RejectsHandlesThatAreNotOpen)
     EXPECT_EQ(waveInStart(stale), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(waveInAddBuffer(stale, &header, sizeof header), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(waveInClose(stale), MMSYSERR_INVALHANDLE);
+}
+
+TEST_F(Recorder, AStreamIsStoppedAndClosedThroughTheBackendThatOpenedIt)
+{
+    // The input changes: the new backend is installed before the old
+    // stream is stopped. Its operations still go to the backend that opened
+    // it, and the new one's rules do not touch it.
+    auto recorder = openRecorder();
+    ASSERT_TRUE(recorder->Start());
+    ScriptedWaveIn next;
+    next.failOperation("reset", MMSYSERR_ERROR);
+    next.failOperation("unprepare", MMSYSERR_ERROR);
+    next.failOperation("close", MMSYSERR_ERROR);
+    SetWaveInBackend(&next);
+    device.clearCalls();
+    recorder->Stop();
+    EXPECT_EQ(device.calls(), (std::vector<std::string>{"reset", "unprepare", "unprepare", "unprepare",
+                                                        "unprepare", "close"}));
+    EXPECT_TRUE(next.calls().empty()) << next.calls().front();
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_FALSE(device.isOpen());
+    window.dispatch();
+}
+
+TEST_F(Recorder, AResetOfTheCaptureGlobalsLeavesNothingInstalledAndKeepsInstancesUnique)
+{
+    auto recorder = openRecorder();
+    const DWORD_PTR before = recorder->Instance;
+    recorder->Stop();
+    window.dispatch();
+    ResetCaptureGlobals();
+    EXPECT_NE(dynamic_cast<SystemInputBackend*>(&CurrentWaveInBackend()), nullptr)
+        << "without an installed backend, the system's is used";
+    SetWaveInBackend(&device);
+    auto next = openRecorder();
+    ASSERT_TRUE(next->DeviceOpen) << next->LastError;
+    EXPECT_GT(next->Instance, before) << "an instance value came back after the reset";
+    next->Stop();
+    window.dispatch();
 }

@@ -23,7 +23,7 @@ struct ChannelMeasurement
     double frequencyHz = 0.0;       ///< mean over all whole periods
     double periodMs = 0.0;          ///< 1000 / frequencyHz
     int wholePeriods = 0;           ///< periods between the outermost crossings of one direction
-    double periodSpread = 0.0;      ///< (longest - shortest) / mean of the single periods, from two periods on
+    double periodSpread = 0.0;      ///< (longest - shortest) / mean of the periods in groups (see SignalMeter), from two periods on
     double rmsAcMv = 0.0;           ///< RMS with the mean taken away
     double rmsTotalMv = 0.0;        ///< RMS of the signal as it is
     double meanMv = 0.0;            ///< the DC part

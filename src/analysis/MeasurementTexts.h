@@ -13,6 +13,8 @@
 /// - period in ms from 1 ms up ("1.00ms", "50.00ms"), in µs below
 ///   ("50.00µs", "999.50µs"), so that it keeps four figures at 20 kHz;
 /// - RMS (AC and total), mean and peak to peak in mV: "70.71mV".
+/// A value too long for its readout, or no finite number, is written as
+/// writeValueText writes it: "1.23e+06mV", "overflow".
 /// Setting them again reuses the strings' storage, so a window that keeps
 /// one MeasurementTexts allocates nothing per buffer.
 struct MeasurementTexts

@@ -1,23 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/SampleHistory.h"
 
-#include "analysis/AnalysisConstants.h"
-
 #include <algorithm>
 
-SampleHistory::SampleHistory()
+SampleHistory::SampleHistory(int frames)
+    : m_frames(std::max(frames, 1))
 {
     for (auto& signal : m_samples)
-        signal.assign(AnalysisHistoryFrames, 0.0f);
+        signal.assign(static_cast<std::size_t>(m_frames), 0.0f);
 }
 
 void SampleHistory::feed(const std::int16_t* interleaved, int frames)
 {
     if (frames <= 0)
         return;
-    const int skipped = std::max(0, frames - AnalysisHistoryFrames);
+    const int skipped = std::max(0, frames - m_frames);
     const int added = frames - skipped;
-    const int kept = AnalysisHistoryFrames - added;
+    const int kept = m_frames - added;
     interleaved += 2 * skipped;
 
     for (auto& signal : m_samples)
@@ -33,7 +32,7 @@ void SampleHistory::feed(const std::int16_t* interleaved, int frames)
         // Integers up to 65535 in magnitude: exact in a float.
         difference[f] = static_cast<float>(left - right);
     }
-    m_validFrames = std::min(AnalysisHistoryFrames, m_validFrames + added);
+    m_validFrames = std::min(m_frames, m_validFrames + added);
 }
 
 void SampleHistory::clear()

@@ -80,16 +80,20 @@ struct PeriodRun
     double longest = 0.0;
 };
 
-PeriodRun periodsOf(const double* crossings, int count)
+// The periods between \a count crossings of one direction, and the
+// shortest and longest of them taken \a perGroup at a time (the span of
+// each group of consecutive periods over their number).
+PeriodRun periodsOf(const double* crossings, int count, int perGroup)
 {
     PeriodRun run;
     if (count < 2)
         return run;
     run.periods = count - 1;
     run.span = crossings[count - 1] - crossings[0];
-    run.shortest = run.longest = crossings[1] - crossings[0];
-    for (int n = 2; n < count; ++n) {
-        const double period = crossings[n] - crossings[n - 1];
+    const int group = std::clamp(perGroup, 1, run.periods);
+    run.shortest = run.longest = (crossings[group] - crossings[0]) / group;
+    for (int n = group + 1; n < count; ++n) {
+        const double period = (crossings[n] - crossings[n - group]) / group;
         run.shortest = std::min(run.shortest, period);
         run.longest = std::max(run.longest, period);
     }
@@ -304,8 +308,12 @@ ChannelMeasurement SignalMeter::measure(const float* samples, int count, double 
             m_model.crossings(samples, count, level,
                               {{m_rising.straddles.data(), m_rising.times.data(), m_rising.count},
                                {m_falling.straddles.data(), m_falling.times.data(), m_falling.count}});
-            const PeriodRun rising = periodsOf(m_rising.times.data(), m_rising.count);
-            const PeriodRun falling = periodsOf(m_falling.times.data(), m_falling.count);
+            // A crossing's time may be off by up to half a sample either way
+            // (a hard square's edge between two samples is timed half-way):
+            // groups of periods long enough make that small beside 5 %.
+            const int perGroup = static_cast<int>(std::ceil(MinGroupSamples / roughPeriod));
+            const PeriodRun rising = periodsOf(m_rising.times.data(), m_rising.count, perGroup);
+            const PeriodRun falling = periodsOf(m_falling.times.data(), m_falling.count, perGroup);
 
             const double period = (rising.span + falling.span) / (rising.periods + falling.periods);
             double shortest = period;

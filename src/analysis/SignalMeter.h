@@ -26,7 +26,12 @@
 ///   their errors at its two ends hardly count.
 ///
 /// Rising and falling crossings each give a run of periods; the period is
-/// the time spanned by both runs over the number of periods in them.
+/// the time spanned by both runs over the number of periods in them. The
+/// signal is regular when the run's periods, taken in groups of consecutive
+/// periods that span at least MinGroupSamples samples, spread by no more than
+/// MaxPeriodSpread: a single period of a few samples cannot tell a regular
+/// signal from an irregular one, as its ends are timed to a fraction of a
+/// sample only.
 /// Comparing crossings of one direction only makes the result independent of
 /// how far the mean of a history that holds a fraction of a period lies from
 /// the signal's centre.
@@ -44,9 +49,13 @@ public:
     static constexpr double MinFrequencyHz = 19.9;
     static constexpr double MaxFrequencyHz = 20100.0;
 
-    /// Largest relative spread (max - min over the mean) of single periods
-    /// that still counts as a steady frequency.
+    /// Largest relative spread (max - min over the mean) of the periods,
+    /// taken in groups, that still counts as a steady frequency.
     static constexpr double MaxPeriodSpread = 0.05;
+
+    /// Samples the periods of one group span at least: single periods up to
+    /// 689 Hz, two up to 1378 Hz, and 30 of a 20 kHz tone.
+    static constexpr double MinGroupSamples = 64.0;
 
     /// Smallest peak to peak, in millivolts, that has a frequency.
     static constexpr double MinPeakToPeakMv = 1.0;

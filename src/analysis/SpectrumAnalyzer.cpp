@@ -128,14 +128,23 @@ SpectrumPeak SpectrumAnalyzer::peak(int channel, LevelScale scale, double calFac
 {
     SpectrumPeak result;
     const double* power = m_power[channel].data();
-    // The last bin is left out too: the interpolation needs a neighbour on
-    // either side.
-    int strongest = DcBins;
-    for (int k = DcBins + 1; k < Bins - 1; ++k) {
+    // Beside a flat DC level only the transform's rounding is left, some
+    // 300 dB down: the floor tells it from a signal.
+    const double floor = std::pow(10.0, AnalysisFloorDb / 10.0) * AnalysisFullScale * AnalysisFullScale / 2.0;
+    int strongest = FirstPeakBin;
+    for (int k = FirstPeakBin + 1; k < Bins - 2; ++k) {
         if (power[k] > power[strongest])
             strongest = k;
     }
-    if (!(power[strongest] > 0.0))
+    // The strongest bin on the flank of a lobe at DC (a tone too low to
+    // resolve) is no peak. Level with its upper neighbour: a tone half-way
+    // between the two. A tone below the first peak bin reaches bin 0 with
+    // its image at the negative frequency, which bends the interpolation.
+    const double p = power[strongest];
+    const bool standsOut = p > power[strongest - 1] && p >= power[strongest + 1] && p > power[strongest - 2] &&
+                           p > power[strongest + 2];
+    const bool belowFirst = strongest == FirstPeakBin && power[strongest - 1] > power[strongest + 1];
+    if (!standsOut || belowFirst || !(p > floor))
         return result;
 
     // For a tone offset by d bins (0 <= d <= 1/2) towards the larger

@@ -38,9 +38,10 @@ public:
     static constexpr int Size = AnalysisHistoryFrames;
     /// Bins from DC (0) to the Nyquist frequency (Size / 2), inclusive.
     static constexpr int Bins = Size / 2 + 1;
-    /// Bins at the low end that the peak search leaves out: DC and the
-    /// Hann window's leakage of DC into its neighbours.
-    static constexpr int DcBins = 3;
+    /// The lowest bin a tone may lie in to have a peak (10.8 Hz): its
+    /// neighbours on either side take part in the interpolation, and below
+    /// it the tone's image at the negative frequency would bend it.
+    static constexpr int FirstPeakBin = 2;
 
     SpectrumAnalyzer();
     ~SpectrumAnalyzer();
@@ -74,9 +75,13 @@ public:
     /// Writes the levels of all Bins bins of \a channel to \a out.
     void levels(int channel, LevelScale scale, double calFactor, double* out) const;
 
-    /// The strongest bin of \a channel above the DC bins, its frequency and
-    /// level interpolated with the Hann window's exact three-bin relation,
-    /// which also undoes the scalloping between bins.
+    /// The strongest peak of \a channel, its frequency and level
+    /// interpolated with the Hann window's exact three-bin relation, which
+    /// also undoes the scalloping between bins. The peak is the strongest bin
+    /// from FirstPeakBin up when that bin stands above the two bins on either
+    /// side of it (a tone's main lobe spans two bins each way) and above the
+    /// floor of AnalysisFloorDb dBFS; otherwise, as for silence, a flat DC
+    /// level or a tone below FirstPeakBin, the peak is not available.
     SpectrumPeak peak(int channel, LevelScale scale, double calFactor) const;
 
     /// Mean square in raw units to decibels in \a scale, at least AnalysisFloorDb.

@@ -9,8 +9,9 @@
 
 /// The Spectrum window's peak readout of one channel: the frequency as
 /// "1000.00Hz" and the level as "-23.01dBV" or "-0.00dBFS" (two decimals,
-/// "." always), both "—" (U+2014) when there is no peak. Setting them again
-/// reuses the strings' storage.
+/// "." always), both "—" (U+2014) when there is no peak; a level that is not
+/// finite reads "overflow" (see writeValueText). Setting them again reuses
+/// the strings' storage.
 struct SpectrumPeakTexts
 {
     std::string frequency;

@@ -6,6 +6,7 @@ double CalValue = 0.0;
 bool CalRequest = false;
 bool CalDone = false;
 bool CalInputFlat = false;
+bool CalFactorOutOfRange = false;
 
 void ResetCalibrationGlobals()
 {
@@ -14,4 +15,5 @@ void ResetCalibrationGlobals()
     CalRequest = false;
     CalDone = false;
     CalInputFlat = false;
+    CalFactorOutOfRange = false;
 }

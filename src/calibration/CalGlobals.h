@@ -10,6 +10,9 @@ extern double CalValue;   ///< reference peak-to-peak in mV, as entered
 extern bool CalRequest;   ///< a measurement is wanted on the next buffer
 extern bool CalDone;      ///< the requested measurement has been taken
 extern bool CalInputFlat; ///< the last buffer measured was flat: no factor
+/// The last buffer measured gave a factor outside the kept range (see
+/// IsKeptCalFactor): the signal is too small for the value entered.
+extern bool CalFactorOutOfRange;
 
 /// The start values: the factor 1.0 and no measurement asked for or taken.
 void ResetCalibrationGlobals();

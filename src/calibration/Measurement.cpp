@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+bool IsKeptCalFactor(double factor)
+{
+    return std::isfinite(factor) && std::abs(factor) <= LargestCalFactor;
+}
+
 std::optional<double> CalibrationFactorFor(std::span<const std::int16_t> rawSamples, double millivolts)
 {
     if (rawSamples.empty())
@@ -14,7 +19,7 @@ std::optional<double> CalibrationFactorFor(std::span<const std::int16_t> rawSamp
     if (*max == *min)
         return std::nullopt;
     const double factor = 124 * millivolts / (*max - *min);
-    if (!std::isfinite(factor))
+    if (!IsKeptCalFactor(factor))
         return std::nullopt;
     return factor;
 }
@@ -25,13 +30,15 @@ void MeasureCalibration(std::span<const std::int16_t> rawSamples)
         return;
     const std::optional<double> factor = CalibrationFactorFor(rawSamples, CalValue);
     if (!factor) {
-        // Flat; a factor that is not finite cannot come from the wizard,
-        // which refuses such a value, and is not taken either.
+        // Flat, or too small a signal for the value entered (the wizard
+        // refuses a value too large for any signal).
         const auto [min, max] = std::minmax_element(rawSamples.begin(), rawSamples.end());
         CalInputFlat = *min == *max;
+        CalFactorOutOfRange = !CalInputFlat;
         return;
     }
     CalInputFlat = false;
+    CalFactorOutOfRange = false;
     CalFactor = *factor;
     CalDone = true;
     CalRequest = false;

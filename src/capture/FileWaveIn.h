@@ -28,6 +28,8 @@ public:
 
     /// The file taken, or an empty name before load.
     const std::string& path() const { return m_path; }
+    /// The comment of the file taken, as its header holds it; empty when none.
+    const std::string& comment() const { return m_comment; }
 
     /// One device once a file is loaded, none before.
     UINT deviceCount() override;
@@ -39,4 +41,5 @@ public:
 
 private:
     std::string m_path;
+    std::string m_comment;
 };

@@ -29,9 +29,6 @@ public:
     /// channels of 16 bits.
     static bool AcceptsFormat(const WAVEFORMATEX& format);
 
-    /// Frames handed to record() since the stream was started.
-    std::uint64_t framesFed() const { return m_fed; }
-
 protected:
     /// Writes the next \a frames frames, interleaved 16-bit stereo, to \a out.
     /// GUI thread.

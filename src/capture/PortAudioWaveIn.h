@@ -1,30 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The capture backend of the program: the default (or a chosen) input device
-// through PortAudio, 16-bit interleaved at the format's rate.
+// The capture backend of the sound system without a PulseAudio server: the
+// default (or a chosen) input device through PortAudio, 16-bit interleaved at
+// the format's rate.
 
+#include "capture/PortAudioSession.h"
 #include "capture/WaveInBackend.h"
 
-#include <atomic>
 #include <chrono>
-#include <memory>
 #include <string>
 #include <vector>
-
-/// One PortAudio device that records, as the command line lists it.
-struct PortAudioInput {
-    int index = -1;         ///< PortAudio's device index
-    std::string name;
-    std::string hostApi;    ///< name of the host API (ALSA, JACK, ...)
-    int channels = 0;       ///< most input channels it offers
-    bool isDefault = false; ///< PortAudio's default input
-};
 
 /// Counts and opens PortAudio input devices. Every PortAudio call runs on
 /// the PortAudio worker thread and is waited for at most a time limit, so a
 /// sound server that stops answering costs the window a bounded wait once and
-/// then makes the calls fail at once until it answers again. PortAudio is
-/// initialised on first use and terminated when the backend is destroyed.
+/// then makes the calls fail at once until it answers again. Counting or
+/// listing the devices reads them afresh; a chosen device is known by its
+/// name, so that it is found again after the list changed. PortAudio is
+/// initialised on first use and terminated when the last backend goes.
 class PortAudioBackend : public WaveInBackend {
 public:
     /// How long opening, starting or listing may take before the sound
@@ -37,9 +30,11 @@ public:
     PortAudioBackend();
     ~PortAudioBackend() override;
 
-    /// The devices that record; 1 when the sound system does not answer in
-    /// time, so that the opening that follows reports that.
+    /// The devices that record, read afresh; 1 when the sound system does
+    /// not answer in time, so that the opening that follows reports that.
     UINT deviceCount() override;
+    /// WAVE_MAPPER records from the device chosen, else from PortAudio's
+    /// default input; a number is a position among the devices that record.
     WaveInStream* open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow, DWORD_PTR instance,
                        MMRESULT& error) override;
     std::string errorText(MMRESULT code) const override;
@@ -49,23 +44,18 @@ public:
     /// The result code of a sound system that did not answer in time.
     static MMRESULT notAnswering();
 
-    /// Records from the PortAudio device \a index when the default input
-    /// (WAVE_MAPPER) is opened; -1 goes back to PortAudio's default input.
-    void setInputDevice(int index) { m_inputDevice = index; }
-
-    /// The devices that record, their ids PortAudio's device indices.
+    /// The devices that record, read afresh; their ids are their names.
     std::vector<InputDevice> inputDevices(std::string* error = nullptr) override;
-    void chooseInputDevice(const std::string& id) override;
-    std::string chosenInputDevice() const override;
-
-    /// The devices that record, in PortAudio's order. When PortAudio cannot
-    /// start (or does not answer in time) the list is empty and \a error (if
-    /// given) says why.
-    static std::vector<PortAudioInput> listInputs(std::string* error = nullptr);
+    /// Records from the device of this name (of inputDevices) when the
+    /// default input is opened; empty: PortAudio's default input.
+    void chooseInputDevice(const std::string& id) override { m_inputDevice = id; }
+    std::string chosenInputDevice() const override { return m_inputDevice; }
 
 private:
-    // Set on the worker thread, read on the window's; shared with calls
-    // that may end after the backend is gone.
-    std::shared_ptr<std::atomic<bool>> m_initialised = std::make_shared<std::atomic<bool>>(false);
-    int m_inputDevice = -1;
+    /// The devices that record, read afresh, in PortAudio's order. When
+    /// PortAudio cannot start (or does not answer in time) the list is empty
+    /// and \a error (if given) says why.
+    static std::vector<PortAudioInput> listInputs(std::string* error);
+
+    std::string m_inputDevice;
 };

@@ -2,8 +2,10 @@
 #pragma once
 // The one thread that makes every PortAudio call. A sound server that stops
 // answering can hold up this thread, but never the window's: the window
-// waits for a call at most a time limit, and while a call it gave up on still
-// runs, every new call fails at once.
+// waits for a call at most a time limit (see TimedCalls), and while a call it
+// gave up on still runs, every new call fails at once.
+
+#include "capture/TimedCalls.h"
 
 #include <chrono>
 #include <functional>
@@ -15,16 +17,12 @@ public:
     /// program's end.
     static PortAudioWorker& instance();
 
-    /// How a call went.
-    enum class Outcome {
-        Done,     ///< the job ran to its end in time
-        TimedOut, ///< the job runs on, or waits its turn, and nobody waits for it
-        Refused,  ///< the worker is held by a call that timed out: the job was not queued
-    };
+    using Outcome = TimedCalls::Outcome;
 
-    /// Runs \a job on the worker thread and waits for it at most \a limit.
-    /// When the wait times out, \a undo, if given, runs on the worker right
-    /// after \a job, to release what it made.
+    /// Runs \a job on the worker thread and waits for it at most \a limit;
+    /// refused while the worker is stuck. When the wait times out, \a undo,
+    /// if given, runs on the worker right after \a job, to release what it
+    /// made.
     Outcome call(std::function<void()> job, std::chrono::milliseconds limit, std::function<void()> undo = {});
 
     /// Queues \a job to run on the worker after what is queued, without
@@ -32,13 +30,12 @@ public:
     void post(std::function<void()> job);
 
     /// True while a call that ran out of time still runs.
-    bool stuck() const;
+    bool stuck() const { return m_calls->stuck(); }
 
     PortAudioWorker(const PortAudioWorker&) = delete;
     PortAudioWorker& operator=(const PortAudioWorker&) = delete;
 
 private:
     PortAudioWorker();
-    struct State;
-    State* m_state; // shared with the thread, never freed
+    TimedCalls* m_calls; // shared with the thread, never freed
 };

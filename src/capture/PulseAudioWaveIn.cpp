@@ -1,77 +1,62 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/PulseAudioWaveIn.h"
 
-#include <QSocketNotifier>
+#include "capture/GuiWakeUp.h"
 
 #include <pulse/def.h>
 #include <pulse/error.h>
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace {
 
-constexpr MMRESULT PulseCodeBase = WAVERR_HOSTERROR_BASE;
-// Past every PulseAudio error code (they end near 30).
-constexpr MMRESULT NotAnsweringCode = PulseCodeBase + 0x8000;
+using Gate = CallbackGate<WaveInStream>;
 
-/// An open record stream of the PulseAudio server. The capture thread copies
-/// into the queued buffers and wakes this thread through an eventfd; a socket
-/// notifier here then posts the full buffers, and what the thread reports
-/// about a stream that stopped on its own.
-class PulseAudioStream : public WaveInStream {
+// Apart from PortAudio's codes (near 10000), so that a text is never asked
+// of the wrong backend.
+constexpr MMRESULT PulseCodeBase = WAVERR_HOSTERROR_BASE + 0x4000;
+// Past every PulseAudio error code (they end near 30); the same for every
+// backend.
+constexpr MMRESULT NotAnsweringCode = WAVERR_HOSTERROR_BASE + 0x8000;
+
+/// An open record stream of the PulseAudio server. The PulseAudio thread
+/// copies into the queued buffers and wakes this thread, which then posts the
+/// full buffers and what the thread reports about a stream that stopped on
+/// its own.
+class PulseAudioWaveInStream : public WaveInStream {
 public:
-    PulseAudioStream(HWND callbackWindow, const WAVEFORMATEX& format, DWORD_PTR instance)
-        : WaveInStream(callbackWindow, format, instance), m_gate(std::make_shared<PulseAudioGate>())
+    PulseAudioWaveInStream(HWND callbackWindow, const WAVEFORMATEX& format, DWORD_PTR instance)
+        : WaveInStream(callbackWindow, format, instance), m_gate(std::make_shared<Gate>()), m_wakeUp([this] {
+              postFullBuffers();
+              checkFailure();
+          })
     {
     }
 
-    ~PulseAudioStream() override
+    ~PulseAudioWaveInStream() override
     {
         m_gate->detach();
         // Never closed through close(): the thread frees it when it gets there.
-        if (m_channel)
-            PulseAudioThread::instance().closeLater(m_channel);
-        delete m_notifier;
-        if (m_wakeFd >= 0)
-            ::close(m_wakeFd);
+        if (m_stream)
+            PulseAudioThread::instance().closeLater(m_stream);
     }
 
-    /// Makes the wake-up on the GUI thread. False when it cannot be made.
-    bool prepareGuiSide()
-    {
-        m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (m_wakeFd < 0)
-            return false;
-        m_gate->wakeFd = m_wakeFd;
-        m_notifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read);
-        QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] {
-            std::uint64_t count = 0;
-            while (::read(m_wakeFd, &count, sizeof count) > 0) {
-            }
-            postFullBuffers();
-            checkFailure();
-        });
-        return true;
-    }
+    bool canWake() const { return m_wakeUp.valid(); }
+    std::shared_ptr<Gate> gate() const { return m_gate; }
+    /// Takes over the stream the PulseAudio thread opened for this object.
+    void adopt(PulseStream* stream) { m_stream = stream; }
 
-    std::shared_ptr<PulseAudioGate> gate() const { return m_gate; }
-    /// Takes over the stream the capture thread opened for this object.
-    void adopt(PulseAudioThread::Channel* channel) { m_channel = channel; }
+    // PulseAudio thread, through the gate. Never blocks, locks or allocates.
+    void wakeGuiThread() override { m_wakeUp.wake(); }
 
 protected:
     MMRESULT startInput() override
     {
         m_failureReported = false;
-        m_gate->failure.store(PulseAudioGate::None);
+        m_gate->clearFailure();
         m_gate->attach(this);
         const PulseAudioThread::Result started =
-            PulseAudioThread::instance().start(m_channel, PulseAudioBackend::OpenLimit);
+            PulseAudioThread::instance().start(m_stream, PulseAudioBackend::OpenLimit);
         if (started.outcome != PulseAudioThread::Outcome::Done || started.error != 0) {
             m_gate->detach();
             return started.outcome == PulseAudioThread::Outcome::Done ? PulseAudioBackend::codeFor(started.error)
@@ -85,7 +70,7 @@ protected:
         // From here on nothing records: the buffers are the window's again,
         // whether or not the thread answers in time.
         m_gate->detach();
-        return PulseAudioThread::instance().stop(m_channel, PulseAudioBackend::StopLimit)
+        return PulseAudioThread::instance().stop(m_stream, PulseAudioBackend::StopLimit)
                        == PulseAudioThread::Outcome::Done
                    ? MMSYSERR_NOERROR
                    : PulseAudioBackend::notAnswering();
@@ -94,34 +79,31 @@ protected:
     MMRESULT closeInput() override
     {
         m_gate->detach();
-        if (!m_channel)
+        if (!m_stream)
             return MMSYSERR_NOERROR;
-        PulseAudioThread::Channel* channel = m_channel;
-        m_channel = nullptr;
-        return PulseAudioThread::instance().close(channel, PulseAudioBackend::StopLimit)
+        PulseStream* stream = m_stream;
+        m_stream = nullptr;
+        return PulseAudioThread::instance().close(stream, PulseAudioBackend::StopLimit)
                        == PulseAudioThread::Outcome::Done
                    ? MMSYSERR_NOERROR
                    : PulseAudioBackend::notAnswering();
     }
 
-    // Capture thread, through the gate.
-    void wakeGuiThread() override { m_gate->wake(); }
-
 private:
-    // GUI thread: reports once what the capture thread found.
+    // GUI thread: reports once what the PulseAudio thread found.
     void checkFailure()
     {
-        const int failure = m_gate->failure.load(std::memory_order_acquire);
-        if (failure == PulseAudioGate::None || m_failureReported || !started())
+        const StreamFailure failure = m_gate->failure();
+        if (failure == StreamFailure::None || m_failureReported || !started())
             return;
         m_failureReported = true;
-        const int error = m_gate->failureError.load(std::memory_order_relaxed);
+        const int error = m_gate->failureDetail();
         std::string reason;
         switch (failure) {
-        case PulseAudioGate::ServerLost:
+        case StreamFailure::ServerLost:
             reason = std::string("the sound server went away (") + pa_strerror(error) + ").";
             break;
-        case PulseAudioGate::StreamFailed:
+        case StreamFailure::StreamFailed:
             reason = std::string("the sound server ended the stream (") + pa_strerror(error) + ").";
             break;
         default:
@@ -131,10 +113,9 @@ private:
         postFailure("The sound input stopped: " + reason);
     }
 
-    std::shared_ptr<PulseAudioGate> m_gate;
-    PulseAudioThread::Channel* m_channel = nullptr;
-    int m_wakeFd = -1;
-    QSocketNotifier* m_notifier = nullptr;
+    std::shared_ptr<Gate> m_gate;
+    GuiWakeUp m_wakeUp;
+    PulseStream* m_stream = nullptr;
     bool m_failureReported = false;
 };
 
@@ -176,14 +157,13 @@ WaveInStream* PulseAudioBackend::open(UINT deviceId, const WAVEFORMATEX& format,
         error = WAVERR_BADFORMAT;
         return nullptr;
     }
-    auto stream = std::make_unique<PulseAudioStream>(callbackWindow, format, instance);
-    if (!stream->prepareGuiSide()) {
+    auto stream = std::make_unique<PulseAudioWaveInStream>(callbackWindow, format, instance);
+    if (!stream->canWake()) {
         error = MMSYSERR_NOMEM;
         return nullptr;
     }
-    const PulseAudioThread::Result opened =
-        PulseAudioThread::instance().open(deviceId, deviceId == WAVE_MAPPER ? m_source : std::string(), format,
-                                          stream->gate(), OpenLimit);
+    const PulseAudioThread::Result opened = PulseAudioThread::instance().openRecord(
+        deviceId, deviceId == WAVE_MAPPER ? m_source : std::string(), format, stream->gate(), OpenLimit);
     if (opened.outcome != PulseAudioThread::Outcome::Done) {
         error = notAnswering();
         return nullptr;
@@ -192,11 +172,11 @@ WaveInStream* PulseAudioBackend::open(UINT deviceId, const WAVEFORMATEX& format,
         error = MMSYSERR_BADDEVICEID;
         return nullptr;
     }
-    if (!opened.channel) {
+    if (!opened.stream) {
         error = codeFor(opened.error != 0 ? opened.error : PA_ERR_UNKNOWN);
         return nullptr;
     }
-    stream->adopt(opened.channel);
+    stream->adopt(opened.stream);
     return stream.release();
 }
 
@@ -230,12 +210,4 @@ PulseAudioBackend::Server PulseAudioBackend::probe(std::chrono::milliseconds lim
     if (connected.outcome != PulseAudioThread::Outcome::Done)
         return Server::NotAnswering;
     return connected.error == 0 ? Server::Answers : Server::Absent;
-}
-
-bool PulseAudioBackend::serverPresent()
-{
-    static std::once_flag probed;
-    static bool present = false;
-    std::call_once(probed, [] { present = probe() != Server::Absent; });
-    return present;
 }

@@ -24,27 +24,24 @@ public:
     static constexpr std::chrono::milliseconds OpenLimit{1500};
     /// How long starting, stopping or closing a stream may take.
     static constexpr std::chrono::milliseconds StopLimit{400};
-    /// How long the choice of the default backend waits for a server.
+    /// How long the choice of the system's backend waits for a server.
     static constexpr std::chrono::milliseconds ProbeLimit{1000};
 
     /// The sources, monitors included; 1 when the server cannot be asked,
     /// so that the opening that follows says why.
     UINT deviceCount() override;
-    /// WAVE_MAPPER records from the source chosen with setSource(), else
+    /// WAVE_MAPPER records from the source chosen, else
     /// from the server's default source; a number is a position in sources().
     WaveInStream* open(UINT deviceId, const WAVEFORMATEX& format, HWND callbackWindow, DWORD_PTR instance,
                        MMRESULT& error) override;
     std::string errorText(MMRESULT code) const override;
 
-    /// Records from the source of this PulseAudio name when the default
-    /// input (WAVE_MAPPER) is opened; empty goes back to the server's default.
-    void setSource(const std::string& name) { m_source = name; }
-    const std::string& source() const { return m_source; }
-
     /// The sources as input devices: the id is the server's name for the
     /// source, the name its description.
     std::vector<InputDevice> inputDevices(std::string* error = nullptr) override;
-    void chooseInputDevice(const std::string& id) override { setSource(id); }
+    /// Records from the source of this PulseAudio name when the default
+    /// input (WAVE_MAPPER) is opened; empty goes back to the server's default.
+    void chooseInputDevice(const std::string& id) override { m_source = id; }
     std::string chosenInputDevice() const override { return m_source; }
 
     /// The server's sources in its order, monitors included, the default
@@ -60,11 +57,6 @@ public:
     };
     /// Connects to the server, waiting at most \a limit.
     static Server probe(std::chrono::milliseconds limit = ProbeLimit);
-    /// Whether the program records through PulseAudio: a server answers, or
-    /// one is there but stuck (then its backend says so). Probed once per
-    /// process; later calls give the same answer.
-    static bool serverPresent();
-
     /// The result code of a PulseAudio error.
     static MMRESULT codeFor(int paError);
     /// The result code of a server that did not answer in time.

@@ -48,8 +48,13 @@ std::string SoundFileReader::open(const std::string& path)
     m_fileRate = format.samplerate;
     m_fileChannels = format.channels;
     m_fileFrames = format.frames;
+    if (const char* comment = sf_get_string(m_file, SF_STR_COMMENT))
+        m_comment = comment;
     if (m_fileChannels < 1 || m_fileRate < 1)
         return "it holds no channels.";
+    if (m_fileRate > MaxRate)
+        return "its sample rate of " + std::to_string(m_fileRate) + " Hz is above " + std::to_string(MaxRate)
+            + " Hz, the highest Ostrel plays.";
     const double ratio = static_cast<double>(Rate) / m_fileRate;
     if (!src_is_valid_ratio(ratio))
         return "its sample rate of " + std::to_string(m_fileRate) + " Hz cannot be converted.";

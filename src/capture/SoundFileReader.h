@@ -18,6 +18,9 @@ struct SRC_STATE_tag;
 class SoundFileReader {
 public:
     static constexpr int Rate = 44100;
+    /// The highest sample rate taken: converting more would keep the window
+    /// thread busy.
+    static constexpr int MaxRate = 384000;
 
     SoundFileReader();
     ~SoundFileReader();
@@ -26,8 +29,8 @@ public:
 
     /// Opens the file \a path (the bytes of its name, passed on unchanged).
     /// Refuses what is not a regular file without opening it (a FIFO would
-    /// wait for a writer for ever). Returns an empty text, or why it cannot
-    /// be read.
+    /// wait for a writer for ever), and a sample rate above MaxRate. Returns
+    /// an empty text, or why it cannot be read.
     std::string open(const std::string& path);
 
     /// Writes up to \a frames frames, interleaved stereo, to \a out and
@@ -44,9 +47,8 @@ public:
     double secondsRead() const;
     /// Seconds the file lasts, as its header says.
     double seconds() const;
-    /// The file's own sample rate and number of channels.
-    int fileRate() const { return m_fileRate; }
-    int fileChannels() const { return m_fileChannels; }
+    /// The file's comment (its text as libsndfile reads it), empty when it has none.
+    const std::string& comment() const { return m_comment; }
 
 private:
     bool refill();
@@ -60,6 +62,7 @@ private:
     std::int64_t m_fileFramesRead = 0;
     bool m_fileEnded = false;
     std::string m_error;
+    std::string m_comment;
     std::vector<float> m_in;      // frames as the file has them
     std::vector<float> m_stereo;  // the same as stereo
     std::vector<float> m_out;     // converted, waiting to be read

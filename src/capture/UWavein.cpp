@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/UWavein.h"
 
+#include "capture/CaptureGlobals.h"
 #include "capture/WaveInBackend.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 
 std::string WaveErrorText(MMRESULT code)
@@ -36,8 +36,7 @@ int SlotCount(std::int32_t bufferCount)
 
 DWORD_PTR NextInstance()
 {
-    static std::atomic<DWORD_PTR> last{0};
-    return ++last;
+    return ++LastWaveInInstance;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/WaveApi.h"
 
+#include "capture/CaptureGlobals.h"
 #include "capture/WaveInBackend.h"
 
 #include <algorithm>
@@ -11,23 +12,25 @@
 
 namespace {
 
-// Handles are checked against the streams that are open, so a stale or
-// never-opened handle gives MMSYSERR_INVALHANDLE instead of a wild pointer.
-constexpr std::size_t MaxOpenStreams = 16;
-std::array<WaveInStream*, MaxOpenStreams> openStreams{};
-
-bool isOpen(HWAVEIN handle)
+// The open stream's entry, or nullptr for a stale or never-opened handle,
+// which gives MMSYSERR_INVALHANDLE instead of a wild pointer.
+OpenWaveIn* entryOf(HWAVEIN handle)
 {
-    return handle && std::find(openStreams.begin(), openStreams.end(), handle) != openStreams.end();
+    if (!handle)
+        return nullptr;
+    const auto entry = std::find_if(OpenWaveIns.begin(), OpenWaveIns.end(),
+                                    [handle](const OpenWaveIn& open) { return open.stream == handle; });
+    return entry != OpenWaveIns.end() ? &*entry : nullptr;
 }
 
 MMRESULT checkHeaderCall(HWAVEIN handle, WAVEHDR* header, UINT size, const char* operation)
 {
-    if (!isOpen(handle))
+    const OpenWaveIn* entry = entryOf(handle);
+    if (!entry)
         return MMSYSERR_INVALHANDLE;
     if (!header || size < sizeof(WAVEHDR))
         return MMSYSERR_INVALPARAM;
-    return CurrentWaveInBackend().intercept(operation);
+    return entry->backend->intercept(operation);
 }
 
 const char* standardText(MMRESULT code)
@@ -67,8 +70,9 @@ MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, HWN
     if (pwfx->wFormatTag != WAVE_FORMAT_PCM || pwfx->nChannels == 0 || pwfx->nSamplesPerSec == 0
         || pwfx->wBitsPerSample != 16 || pwfx->nBlockAlign != pwfx->nChannels * 2)
         return WAVERR_BADFORMAT;
-    auto freeSlot = std::find(openStreams.begin(), openStreams.end(), nullptr);
-    if (freeSlot == openStreams.end())
+    const auto freeSlot =
+        std::find_if(OpenWaveIns.begin(), OpenWaveIns.end(), [](const OpenWaveIn& open) { return !open.stream; });
+    if (freeSlot == OpenWaveIns.end())
         return MMSYSERR_ALLOCATED;
     WaveInBackend& backend = CurrentWaveInBackend();
     if (const MMRESULT injected = backend.intercept("open"))
@@ -77,7 +81,7 @@ MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, HWN
     WaveInStream* stream = backend.open(uDeviceID, *pwfx, dwCallback, dwInstance, error);
     if (!stream)
         return error != MMSYSERR_NOERROR ? error : MMSYSERR_ERROR;
-    *freeSlot = stream;
+    *freeSlot = {stream, &backend};
     *phwi = stream;
     return MMSYSERR_NOERROR;
 }
@@ -105,33 +109,36 @@ MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh)
 
 MMRESULT waveInStart(HWAVEIN hwi)
 {
-    if (!isOpen(hwi))
+    const OpenWaveIn* entry = entryOf(hwi);
+    if (!entry)
         return MMSYSERR_INVALHANDLE;
-    if (const MMRESULT injected = CurrentWaveInBackend().intercept("start"))
+    if (const MMRESULT injected = entry->backend->intercept("start"))
         return injected;
     return hwi->start();
 }
 
 MMRESULT waveInReset(HWAVEIN hwi)
 {
-    if (!isOpen(hwi))
+    const OpenWaveIn* entry = entryOf(hwi);
+    if (!entry)
         return MMSYSERR_INVALHANDLE;
-    const MMRESULT injected = CurrentWaveInBackend().intercept("reset");
+    const MMRESULT injected = entry->backend->intercept("reset");
     const MMRESULT result = hwi->reset();
     return injected ? injected : result;
 }
 
 MMRESULT waveInClose(HWAVEIN hwi)
 {
-    if (!isOpen(hwi))
+    OpenWaveIn* entry = entryOf(hwi);
+    if (!entry)
         return MMSYSERR_INVALHANDLE;
-    if (const MMRESULT injected = CurrentWaveInBackend().intercept("close"))
+    if (const MMRESULT injected = entry->backend->intercept("close"))
         return injected;
     if (hwi->queuedCount() > 0)
         return WAVERR_STILLPLAYING;
     // The handle is gone whatever the device says about its closing.
     const MMRESULT closed = hwi->close();
-    *std::find(openStreams.begin(), openStreams.end(), hwi) = nullptr;
+    *entry = {};
     delete hwi;
     return closed;
 }

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/WaveInBackend.h"
 
-#include "capture/PortAudioWaveIn.h"
-#include "capture/PulseAudioWaveIn.h"
+#include "capture/CaptureGlobals.h"
 
 #include <QCoreApplication>
 
@@ -105,8 +104,6 @@ std::size_t WaveInStream::record(const char* bytes, std::size_t byteCount)
     while (byteCount > 0) {
         if (!m_current && !m_queued.pop(m_current)) {
             m_overruns.fetch_add(1, std::memory_order_relaxed);
-            const std::size_t frameBytes = std::max<std::size_t>(1, m_format.nBlockAlign);
-            m_droppedFrames.fetch_add(byteCount / frameBytes, std::memory_order_relaxed);
             break;
         }
         WAVEHDR* header = m_current;
@@ -139,20 +136,20 @@ void WaveInStream::postFullBuffers()
     WAVEHDR* header = nullptr;
     while (m_full.pop(header)) {
         if (m_callbackWindow)
-            QCoreApplication::postEvent(m_callbackWindow, new WimDataEvent(this, m_instance, header));
+            QCoreApplication::postEvent(m_callbackWindow, new WimDataEvent(m_instance, header));
     }
 }
 
 void WaveInStream::postFailure(const std::string& text)
 {
     if (m_callbackWindow)
-        QCoreApplication::postEvent(m_callbackWindow, new WimErrorEvent(this, m_instance, text));
+        QCoreApplication::postEvent(m_callbackWindow, new WimErrorEvent(m_instance, text));
 }
 
 void WaveInStream::postWarning(const std::string& text)
 {
     if (m_callbackWindow)
-        QCoreApplication::postEvent(m_callbackWindow, new WimErrorEvent(this, m_instance, text, true));
+        QCoreApplication::postEvent(m_callbackWindow, new WimErrorEvent(m_instance, text, true));
 }
 
 std::size_t WaveInStream::frontRoom() const
@@ -189,32 +186,18 @@ MMRESULT WaveInBackend::intercept(const char*)
     return MMSYSERR_NOERROR;
 }
 
-namespace {
-WaveInBackend* installedBackend = nullptr;
-std::unique_ptr<WaveInBackend> defaultBackend;
-}
-
-std::unique_ptr<WaveInBackend> MakeSoundInputBackend()
-{
-    // A PulseAudio server (PipeWire's too) is recorded from natively;
-    // without one (plain ALSA, JACK) PortAudio reaches the devices.
-    if (PulseAudioBackend::serverPresent())
-        return std::make_unique<PulseAudioBackend>();
-    return std::make_unique<PortAudioBackend>();
-}
-
 WaveInBackend& CurrentWaveInBackend()
 {
-    if (installedBackend)
-        return *installedBackend;
-    if (!defaultBackend)
-        defaultBackend = MakeSoundInputBackend();
-    return *defaultBackend;
+    if (InstalledWaveInBackend)
+        return *InstalledWaveInBackend;
+    if (!DefaultWaveInBackend)
+        DefaultWaveInBackend = MakeSoundInputBackend();
+    return *DefaultWaveInBackend;
 }
 
 WaveInBackend* SetWaveInBackend(WaveInBackend* backend)
 {
-    WaveInBackend* previous = installedBackend;
-    installedBackend = backend;
+    WaveInBackend* previous = InstalledWaveInBackend;
+    InstalledWaveInBackend = backend;
     return previous;
 }

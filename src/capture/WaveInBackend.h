@@ -4,7 +4,7 @@
 // devices; each open device is a WaveInStream that owns the queue of headers
 // the recorder hands it and gives them back, full, in queue order.
 
-#include "capture/SpscRing.h"
+#include "common/SpscRing.h"
 #include "capture/WaveApi.h"
 
 #include <array>
@@ -24,18 +24,13 @@
 class WimDataEvent : public QEvent {
 public:
     static constexpr QEvent::Type EventType = QEvent::Type(QEvent::User + MM_WIM_DATA);
-    WimDataEvent(HWAVEIN device, DWORD_PTR instance, WAVEHDR* header)
-        : QEvent(EventType), m_device(device), m_instance(instance), m_header(header)
-    {
-    }
-    HWAVEIN device() const { return m_device; }
+    WimDataEvent(DWORD_PTR instance, WAVEHDR* header) : QEvent(EventType), m_instance(instance), m_header(header) {}
     DWORD_PTR instance() const { return m_instance; }
     /// The buffer. Only for the owner of \a instance while it is open: a
     /// buffer of a device since closed may be freed.
     WAVEHDR* header() const { return m_header; }
 
 private:
-    HWAVEIN m_device;
     DWORD_PTR m_instance;
     WAVEHDR* m_header;
 };
@@ -48,17 +43,15 @@ private:
 class WimErrorEvent : public QEvent {
 public:
     static constexpr QEvent::Type EventType = QEvent::Type(QEvent::User + MM_WIM_DATA + 1);
-    WimErrorEvent(HWAVEIN device, DWORD_PTR instance, std::string text, bool lasting = false)
-        : QEvent(EventType), m_device(device), m_instance(instance), m_text(std::move(text)), m_lasting(lasting)
+    WimErrorEvent(DWORD_PTR instance, std::string text, bool lasting = false)
+        : QEvent(EventType), m_instance(instance), m_text(std::move(text)), m_lasting(lasting)
     {
     }
-    HWAVEIN device() const { return m_device; }
     DWORD_PTR instance() const { return m_instance; }
     const std::string& text() const { return m_text; }
     bool lasting() const { return m_lasting; }
 
 private:
-    HWAVEIN m_device;
     DWORD_PTR m_instance;
     std::string m_text;
     bool m_lasting;
@@ -99,6 +92,10 @@ public:
     /// became full.
     /// Runs on the audio thread: it never locks and never allocates.
     std::size_t record(const char* bytes, std::size_t byteCount);
+    /// Called on the audio thread after record() completed buffers; the
+    /// subclass arranges for postFullBuffers() on the GUI thread. It must
+    /// never block, lock or allocate.
+    virtual void wakeGuiThread() {}
     /// Counts an overflow the device itself reports (input lost before it
     /// reached record()). Runs on the audio thread.
     void noteDeviceOverflow() { m_deviceOverflows.fetch_add(1, std::memory_order_relaxed); }
@@ -118,9 +115,8 @@ public:
     /// oldest queued one (0: none queued). The audio side's view: only for
     /// the thread that calls record(), or while the input is stopped.
     std::size_t frontRoom() const;
-    /// Times input arrived while no buffer was queued, and the frames lost.
+    /// Times input arrived while no buffer was queued.
     std::uint64_t overrunCount() const { return m_overruns.load(std::memory_order_relaxed); }
-    std::uint64_t droppedFrames() const { return m_droppedFrames.load(std::memory_order_relaxed); }
     /// Times the device said that it lost input.
     std::uint64_t deviceOverflowCount() const { return m_deviceOverflows.load(std::memory_order_relaxed); }
     const WAVEFORMATEX& format() const { return m_format; }
@@ -135,10 +131,6 @@ protected:
     virtual MMRESULT stopInput() = 0;
     /// Releases the device after the flow has stopped for good. GUI thread.
     virtual MMRESULT closeInput() { return MMSYSERR_NOERROR; }
-    /// Called from the audio thread after record() completed buffers; the
-    /// subclass must arrange for postFullBuffers() on the GUI thread.
-    virtual void wakeGuiThread() {}
-
 private:
     /// Marks \a header done and hands it back. Audio side.
     void handBack(WAVEHDR* header);
@@ -156,7 +148,6 @@ private:
     std::atomic<std::size_t> m_queuedCount{0};
 
     std::atomic<std::uint64_t> m_overruns{0};
-    std::atomic<std::uint64_t> m_droppedFrames{0};
     std::atomic<std::uint64_t> m_deviceOverflows{0};
 };
 
@@ -195,14 +186,14 @@ public:
     virtual MMRESULT intercept(const char* operation);
 };
 
-/// A new backend of the system's sound input devices: the PulseAudio
-/// backend when a PulseAudio server is there (the first call may wait
-/// PulseAudioBackend::ProbeLimit to find out), else the PortAudio backend.
+/// A new backend of the system's sound input devices (a SystemInputBackend):
+/// a PulseAudio server's sources when one is there, else PortAudio's devices.
 std::unique_ptr<WaveInBackend> MakeSoundInputBackend();
 
 /// The backend the wave-input operations use. The first call without an
 /// installed backend creates one with MakeSoundInputBackend.
 WaveInBackend& CurrentWaveInBackend();
 /// Installs \a backend (not owned; nullptr restores the default) and returns
-/// the one it replaces.
+/// the one it replaces. Streams already open stay with the backend that
+/// opened them.
 WaveInBackend* SetWaveInBackend(WaveInBackend* backend);

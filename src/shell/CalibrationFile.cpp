@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/CalibrationFile.h"
 
+#include "calibration/Measurement.h"
 #include "common/NumberText.h"
 #include "common/ReplaceFile.h"
 
@@ -18,16 +19,6 @@ namespace {
 // The first line holds one number after any spaces; a number longer than
 // this cannot be a factor anyone stored, and reading stops there.
 constexpr std::size_t LongestNumber = 64 * 1024;
-
-// Whether the mode bits of the file \a name let this process write it. The
-// file is replaced by a rename, which its own bits would not stop; and root,
-// whom no bits stop, is held to them too: a file nobody may write stays.
-bool WritableByMode(const std::string& name, const struct stat& file)
-{
-    if (::geteuid() == 0)
-        return (file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
-}
 
 } // namespace
 
@@ -72,23 +63,29 @@ double ReadCalibrationFile(const QString& path)
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     double value = 1.0;
-    if (line.empty() || line.size() > LongestNumber || !ParseNumber(line, value))
+    if (line.empty() || line.size() > LongestNumber || !ParseNumber(line, value) || !IsKeptCalFactor(value))
         return 1.0;
     return value;
 }
 
-bool WriteCalibrationFile(const QString& path, double factor)
+bool WriteCalibrationFile(const QString& path, double factor, std::string* why)
 {
-    const std::string name = QFile::encodeName(path).toStdString();
-    struct stat info{};
-    if (::lstat(name.c_str(), &info) == 0) {
-        if (S_ISREG(info.st_mode)) {
-            if (!WritableByMode(name, info))
-                return false;
-        } else if (!S_ISLNK(info.st_mode)) {
-            return false; // a FIFO, a device, a folder: not ours to replace
-        }
+    std::string reason;
+    bool written = false;
+    if (!IsKeptCalFactor(factor)) {
+        reason = "the factor lies outside ±" + FormatFixed(LargestCalFactor, 0) + ", the range the readouts can show";
+    } else {
+        const ReplaceResult result = ReplaceFileWhole(QFile::encodeName(path).toStdString(),
+                                                      FormatFixed(factor, 3) + "\r\n", LinkPolicy::ReplaceLink);
+        written = result.failure.empty();
+        reason = written ? result.notice : result.failure;
     }
-    const std::string text = FormatFixed(factor, 3) + "\r\n";
-    return ReplaceFileWhole(name, text, LinkPolicy::ReplaceLink).empty();
+    if (why)
+        *why = reason;
+    return written;
+}
+
+void RemoveCalibrationLeftovers(const QString& path)
+{
+    RemoveLeftoverFiles(QFile::encodeName(path).toStdString());
 }

@@ -1,27 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/CalibrationSession.h"
 
-double CalibrationSession::EnterDemo(double current)
+double CalibrationSession::EnterOwnFactor(double current, double inputFactor)
 {
-    if (!m_inDemo) {
+    if (!m_onInputFactor) {
         m_ownFactor = current;
-        m_inDemo = true;
+        m_onInputFactor = true;
     }
-    return 1.0;
+    return inputFactor;
 }
 
-double CalibrationSession::LeaveDemo(double current)
+double CalibrationSession::LeaveOwnFactor(double current)
 {
-    m_recorded = true;
-    if (!m_inDemo)
+    m_sessionFactorUsed = true;
+    if (!m_onInputFactor)
         return current;
-    m_inDemo = false;
+    m_onInputFactor = false;
     return m_ownFactor;
 }
 
 std::optional<double> CalibrationSession::FactorToWrite(double current) const
 {
-    if (!m_recorded)
+    if (!m_sessionFactorUsed)
         return std::nullopt;
-    return m_inDemo ? m_ownFactor : current;
+    return m_onInputFactor ? m_ownFactor : current;
 }

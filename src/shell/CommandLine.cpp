@@ -78,7 +78,21 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         QStringLiteral("demo"),
         QStringLiteral("Shows a built-in test signal: CH1 a 1 kHz sine of 200 mV peak to peak, CH2 a "
                        "500 Hz square of 100 mV; the calibration file is neither used nor changed."));
-    parser.addOptions({help, version, listInputs, input, play, demo});
+    const QCommandLineOption measure(
+        QStringLiteral("measure"),
+        QStringLiteral("Prints the distortion figures of CH1 and CH2 of a sound file (frequency, RMS, peak, THD, "
+                       "THD+N, SINAD, SNR, ENOB, harmonics 2 to 5) from 32768 frames at its start, and ends; no "
+                       "window opens."),
+        QStringLiteral("file"));
+    const QCommandLineOption from(QStringLiteral("from"),
+                                  QStringLiteral("With --measure: the 32768 frames from <seconds> into the file."),
+                                  QStringLiteral("seconds"));
+    const QCommandLineOption all(
+        QStringLiteral("all"),
+        QStringLiteral("With --measure: the average over all consecutive blocks of 32768 frames."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("With --measure: the figures as one JSON object."));
+    parser.addOptions({help, version, listInputs, input, play, demo, measure, from, all, json});
     for (const char* name : QtValueOptions) {
         QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         qt.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -115,6 +129,28 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     const int inputs = int(parser.isSet(input)) + int(parser.isSet(play)) + int(parser.isSet(demo));
     if (inputs > 1)
         return Refused(QStringLiteral("Use only one of --input, --play and --demo."));
+    if (parser.isSet(measure)) {
+        if (inputs > 0)
+            return Refused(QStringLiteral("--measure reads a file: it takes none of --input, --play and --demo."));
+        line.action = CommandLine::Action::Measure;
+        line.measureFile = parser.value(measure);
+        if (line.measureFile.isEmpty())
+            return Refused(QStringLiteral("--measure needs a file name."));
+        line.measureAll = parser.isSet(all);
+        line.measureJson = parser.isSet(json);
+        if (parser.isSet(from)) {
+            bool number = false;
+            line.measureFrom = parser.value(from).toDouble(&number);
+            if (!number || !(line.measureFrom >= 0.0) || line.measureFrom > 1e7)
+                return Refused(QStringLiteral("--from needs the seconds into the file, such as 1.5, not '%1'.")
+                                   .arg(parser.value(from)));
+        }
+        return line;
+    }
+    for (const QCommandLineOption* option : {&from, &all, &json}) {
+        if (parser.isSet(*option))
+            return Refused(QStringLiteral("--%1 goes with --measure.").arg(option->names().first()));
+    }
     if (parser.isSet(input)) {
         line.input = CommandLine::Input::Device;
         line.inputName = parser.value(input);

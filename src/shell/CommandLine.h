@@ -13,7 +13,7 @@
 /// as ever: recording from the default sound input.
 struct CommandLine {
     /// What to do: run the scope, or print something and end.
-    enum class Action { Run, ShowHelp, ShowVersion, ListInputs, Refuse };
+    enum class Action { Run, ShowHelp, ShowVersion, ListInputs, Measure, Refuse };
     /// Where the scope's input comes from when it runs.
     enum class Input { Default, Device, File, Demo };
 
@@ -25,11 +25,19 @@ struct CommandLine {
     /// need not be valid text; empty when not known.
     std::string playFileBytes;
     QString text;      ///< the help or version text, or why the line was refused
+
+    // --measure: the distortion figures of a sound file, printed.
+    QString measureFile;          ///< the sound file
+    std::string measureFileBytes; ///< its name's bytes as the system gave them; empty when not known
+    double measureFrom = 0.0;     ///< --from: seconds into the file
+    bool measureAll = false;      ///< --all: the average over all blocks
+    bool measureJson = false;     ///< --json: one JSON object instead of a table
 };
 
 /// Reads \a arguments (the program's name first). Informational options win
-/// over the rest: --help, then --version, then --list-inputs. Qt's own
-/// options (-platform, -style, ...) are let through for QApplication.
+/// over the rest: --help, then --version, then --list-inputs. --measure
+/// excludes the inputs; --from, --all and --json need it. Qt's own options
+/// (-platform, -style, ...) are let through for QApplication.
 CommandLine ParseCommandLine(const QStringList& arguments);
 
 /// The value of the option \a name ("play" for --play) in \a arguments

@@ -17,6 +17,11 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMessageBox>
+#include <QRegularExpression>
+
+#include <unistd.h>
+
+#include <cstdlib>
 
 QString TimedFileName(const QString& what, const QString& suffix)
 {
@@ -24,19 +29,54 @@ QString TimedFileName(const QString& what, const QString& suffix)
         .arg(what, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")), suffix);
 }
 
-QString AskSavePath(QWidget* parent, QString& folder, const QString& caption, const QString& filter,
-                    const QString& defaultName, const QString& suffix)
+QString WorkingFolderForFileWindows()
 {
-    const QString start = folder.isEmpty() ? QDir::currentPath() : folder;
+    const QString named = QDir::currentPath();
+    char* bytes = ::getcwd(nullptr, 0);
+    const bool readable = !bytes || QFile::encodeName(named) == QByteArray(bytes);
+    std::free(bytes);
+    return readable ? named : QStringLiteral("/proc/self/cwd");
+}
+
+QString AskSavePath(QWidget* parent, QString& folder, const QString& caption, const QString& filter,
+                    const QString& defaultName, const QString& suffix, QString* chosenFilter)
+{
+    const QString start = folder.isEmpty() ? WorkingFolderForFileWindows() : folder;
     QFileDialog dialog(parent, caption, QDir(start).filePath(defaultName), filter);
     dialog.setObjectName(QStringLiteral("ExportDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& chosen) {
+        const QString wanted = FilterSuffix(chosen);
+        if (wanted.isEmpty())
+            return;
+        dialog.setDefaultSuffix(wanted);
+        // A name that ends in another offered kind's suffix takes this one's.
+        const QStringList names = dialog.selectedFiles();
+        if (names.size() != 1)
+            return;
+        const QFileInfo name(names.constFirst());
+        for (const QString& offered : dialog.nameFilters()) {
+            const QString other = FilterSuffix(offered);
+            if (!other.isEmpty() && other != wanted && name.suffix().compare(other, Qt::CaseInsensitive) == 0) {
+                dialog.selectFile(name.completeBaseName() + QLatin1Char('.') + wanted);
+                return;
+            }
+        }
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     const QString path = dialog.selectedFiles().constFirst();
     folder = QFileInfo(path).absolutePath();
+    if (chosenFilter)
+        *chosenFilter = dialog.selectedNameFilter();
     return path;
+}
+
+QString FilterSuffix(const QString& filter)
+{
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 QImage ScreenPictureOf(const TMainForm& form)
@@ -49,7 +89,7 @@ std::string SweepTableOf(const TMainForm& form)
     return SweepTable(SweepGeometryOf(form.LastCycle()), DisplayBuffer);
 }
 
-QString WritePicture(const QImage& image, const QString& path)
+QString WritePicture(const QImage& image, const QString& path, QString* notice)
 {
     QByteArray png;
     QBuffer buffer(&png);
@@ -57,14 +97,26 @@ QString WritePicture(const QImage& image, const QString& path)
     QImageWriter writer(&buffer, "png");
     if (!writer.write(image))
         return writer.errorString();
-    return WriteTable(std::string(png.constData(), static_cast<std::size_t>(png.size())), path);
+    return WriteTable(std::string(png.constData(), static_cast<std::size_t>(png.size())), path, notice);
 }
 
-QString WriteTable(const std::string& text, const QString& path)
+QString WriteTable(const std::string& text, const QString& path, QString* notice)
 {
-    // The user chose the name: a link there is written through.
-    const std::string reason = ReplaceFileWhole(QFile::encodeName(path).toStdString(), text, LinkPolicy::WriteTarget);
-    return QString::fromLocal8Bit(reason.c_str());
+    // The user chose the name: a link there means the file it leads to.
+    const ReplaceResult result = ReplaceFileWhole(QFile::encodeName(path).toStdString(), text, LinkPolicy::WriteTarget);
+    if (notice)
+        *notice = QString::fromLocal8Bit(result.notice.c_str());
+    return QString::fromLocal8Bit(result.failure.c_str());
+}
+
+void ReportSave(QWidget* parent, const QString& caption, const QString& path, const QString& failure,
+                const QString& notice)
+{
+    const QString name = QDir::toNativeSeparators(path);
+    if (!failure.isEmpty())
+        QMessageBox::warning(parent, caption, QStringLiteral("Could not write \"%1\":\n%2").arg(name, failure));
+    else if (!notice.isEmpty())
+        QMessageBox::warning(parent, caption, QStringLiteral("\"%1\" was written, but %2.").arg(name, notice));
 }
 
 QString SaveScreenPicture(const TMainForm& form, const QString& path)
@@ -94,8 +146,9 @@ void Exporter::SaveScreenAs()
                                      TimedFileName(QStringLiteral("screen"), QStringLiteral("png")), QStringLiteral("png"));
     if (path.isEmpty())
         return;
-    if (const QString reason = WritePicture(picture, path); !reason.isEmpty())
-        ReportFailure(QStringLiteral("Save screen"), path, reason);
+    QString notice;
+    const QString failure = WritePicture(picture, path, &notice);
+    ReportSave(&m_form, QStringLiteral("Save screen"), path, failure, notice);
 }
 
 void Exporter::SaveSweepAs()
@@ -111,17 +164,12 @@ void Exporter::SaveSweepAs()
                                      TimedFileName(QStringLiteral("sweep"), QStringLiteral("csv")), QStringLiteral("csv"));
     if (path.isEmpty())
         return;
-    if (const QString reason = WriteTable(table, path); !reason.isEmpty())
-        ReportFailure(QStringLiteral("Save sweep"), path, reason);
+    QString notice;
+    const QString failure = WriteTable(table, path, &notice);
+    ReportSave(&m_form, QStringLiteral("Save sweep"), path, failure, notice);
 }
 
 void Exporter::CopyScreen()
 {
     CopyScreenPicture(m_form);
-}
-
-void Exporter::ReportFailure(const QString& caption, const QString& path, const QString& reason)
-{
-    QMessageBox::warning(&m_form, caption,
-                         QStringLiteral("Could not write \"%1\":\n%2").arg(QDir::toNativeSeparators(path), reason));
 }

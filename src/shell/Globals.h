@@ -10,4 +10,6 @@ extern QString VersionDate; ///< "5 May 2003"
 
 /// Sets every global of the shell, the calibration, the cycle and the display
 /// to its start value (the factor 1.0 before the calibration file is read).
+/// The capture layer's (ResetCaptureGlobals) are not among them: the input
+/// is chosen and installed before the window that calls this exists.
 void ResetAllGlobals();

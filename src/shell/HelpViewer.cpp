@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/HelpViewer.h"
 
+#include "shell/HelpFileCheck.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,10 +18,11 @@
 
 #include <QDesktopServices>
 #include <QImage>
+#include <QImageReader>
 #include <QUrl>
 
 #include <algorithm>
-#include <cctype>
+#include <string>
 
 // The installed data folder as seen from the installed program's folder,
 // such as "../share/ostrel".
@@ -27,24 +30,20 @@
 #define OSTREL_DATA_DIR_FROM_BIN ""
 #endif
 
-QStringList HelpFolders(const QString& executableFolder, const QString& workingFolder)
+QStringList HelpFolders(const QString& executableFolder)
 {
     const QString fromBin = QStringLiteral(OSTREL_DATA_DIR_FROM_BIN);
     if (!fromBin.isEmpty()) {
         const QString installed = QDir::cleanPath(executableFolder + QLatin1Char('/') + fromBin);
-        // An installed program reads only its own help file, never one that
-        // happens to lie in the folder it was started from.
         if (QFileInfo(installed).isDir())
             return {installed};
     }
-    QStringList folders{QDir::cleanPath(executableFolder), QDir::cleanPath(workingFolder)};
-    folders.removeDuplicates();
-    return folders;
+    return {QDir::cleanPath(executableFolder)};
 }
 
 QStringList HelpFolders()
 {
-    return HelpFolders(QCoreApplication::applicationDirPath(), QDir::currentPath());
+    return HelpFolders(QCoreApplication::applicationDirPath());
 }
 
 QString FindHelpFile(const QString& name)
@@ -78,15 +77,27 @@ class HelpBrowser : public QTextBrowser {
 public:
     using QTextBrowser::QTextBrowser;
 
-    /// The folder of the help file: its pictures are read from there.
-    void setFolder(const QString& folder) { m_folder = QDir(folder).canonicalPath(); }
+    /// The folder of the help file: its pictures are read from there, as
+    /// many as HelpFileLimits::MostPicturePixels allows.
+    void setFolder(const QString& folder)
+    {
+        m_folder = QDir(folder).canonicalPath();
+        m_pixelsLeft = HelpFileLimits::MostPicturePixels;
+    }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override
     {
-        // A refusal must still be a value: an empty answer would let the
-        // document read the file itself.
-        const QVariant refused = type == QTextDocument::ImageResource ? QVariant(QImage()) : QVariant(QByteArray());
+        // A refusal must still be a value that is not empty: for an empty
+        // answer, or an empty picture, the document reads the file itself,
+        // by its name as written or from the working folder. A refused
+        // picture is one transparent pixel.
+        static const QImage nothing = [] {
+            QImage pixel(1, 1, QImage::Format_ARGB32);
+            pixel.fill(Qt::transparent);
+            return pixel;
+        }();
+        const QVariant refused = type == QTextDocument::ImageResource ? QVariant(nothing) : QVariant(QByteArray(" "));
         if (type != QTextDocument::ImageResource || m_folder.isEmpty() || !name.isRelative()
             || !name.scheme().isEmpty())
             return refused;
@@ -96,38 +107,26 @@ protected:
         const QString canonical = QFileInfo(QDir(m_folder).filePath(relative)).canonicalFilePath();
         if (canonical.isEmpty() || !canonical.startsWith(m_folder + QLatin1Char('/')))
             return refused;
-        const QFileInfo target(canonical);
-        if (!target.isFile() || target.size() > LargestHelpFile)
+        if (!QFileInfo(canonical).isFile())
             return refused;
-        const QImage picture(canonical);
-        return picture.isNull() ? refused : QVariant(picture);
+        // Its size from the header, before anything is decoded.
+        QImageReader reader(canonical);
+        const QSize size = reader.size();
+        const long long pixels = static_cast<long long>(size.width()) * size.height();
+        if (!size.isValid() || size.width() > HelpFileLimits::LargestPictureSide
+            || size.height() > HelpFileLimits::LargestPictureSide || pixels > m_pixelsLeft)
+            return refused;
+        const QImage picture = reader.read();
+        if (picture.isNull())
+            return refused;
+        m_pixelsLeft -= pixels;
+        return picture;
     }
 
 private:
     QString m_folder;
+    long long m_pixelsLeft = 0;
 };
-
-// How deep tables, lists and blocks nest in \a html, counted from their tags.
-int NestingDepth(const QByteArray& html)
-{
-    static const QByteArrayList nesting{"table", "ul", "ol", "dl", "div", "blockquote"};
-    int depth = 0;
-    int deepest = 0;
-    for (qsizetype i = html.indexOf('<'); i >= 0; i = html.indexOf('<', i + 1)) {
-        qsizetype at = i + 1;
-        const bool closing = at < html.size() && html[at] == '/';
-        if (closing)
-            ++at;
-        qsizetype end = at;
-        while (end < html.size() && std::isalpha(static_cast<unsigned char>(html[end])))
-            ++end;
-        if (!nesting.contains(html.mid(at, end - at).toLower()))
-            continue;
-        depth = closing ? std::max(0, depth - 1) : depth + 1;
-        deepest = std::max(deepest, depth);
-    }
-    return deepest;
-}
 
 } // namespace
 
@@ -156,17 +155,24 @@ THelpViewer::THelpViewer(QWidget* parent) : QDialog(parent)
     layout->addWidget(Browser);
 }
 
-bool THelpViewer::ShowTopic(const QString& path, const QString& topic)
+bool THelpViewer::ShowTopic(const QString& path, const QString& topic, QString* why)
 {
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() > LargestHelpFile)
-        return false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = QStringLiteral("it cannot be read");
         return false;
-    const QByteArray html = file.read(LargestHelpFile + 1);
-    if (html.size() > LargestHelpFile || NestingDepth(html) > DeepestHelpNesting)
+    }
+    // One byte more than the largest accepted, so that a larger file is seen.
+    const QByteArray html = file.read(static_cast<qint64>(HelpFileLimits::LargestFile) + 1);
+    const std::string refused =
+        CheckHelpFile(std::string_view(html.constData(), static_cast<std::size_t>(html.size())));
+    if (!refused.empty()) {
+        if (why)
+            *why = QString::fromStdString(refused);
         return false;
+    }
     // Shown first, so that the browser has its size when the text is laid
     // out and scrolled.
     show();
@@ -224,9 +230,10 @@ THelpViewer* ShowHelpTopic(QWidget* parent, const QString& topic, const QString&
             viewer->setParent(parent, viewer->windowFlags());
             viewer->setGeometry(geometry);
         }
-        if (viewer->ShowTopic(found.path, topic))
+        QString why;
+        if (viewer->ShowTopic(found.path, topic, &why))
             return viewer;
-        error = QStringLiteral("The help file \"%1\" could not be read.").arg(QDir::toNativeSeparators(found.path));
+        error = QStringLiteral("The help file \"%1\" cannot be shown: %2.").arg(QDir::toNativeSeparators(found.path), why);
     }
     // Not waiting for the box keeps the caller (and a modal caller's
     // measurement loop) running.

@@ -10,11 +10,12 @@
 
 class QTextBrowser;
 
-/// The folders searched for the help file: the installed data folder, found
+/// The folder searched for the help file: the installed data folder, found
 /// from \a executableFolder (bin/../share/ostrel for any install prefix),
-/// alone when it exists; otherwise, for a program run from its build tree,
-/// \a executableFolder and then \a workingFolder.
-QStringList HelpFolders(const QString& executableFolder, const QString& workingFolder);
+/// when it exists; otherwise, for a program run from its build tree,
+/// \a executableFolder itself. Never the working folder: a help file that
+/// happens to lie there is not ours.
+QStringList HelpFolders(const QString& executableFolder);
 /// The folders searched for this program's help file.
 QStringList HelpFolders();
 
@@ -29,16 +30,12 @@ struct HelpLookupResult {
 };
 HelpLookupResult HelpLookup(const QString& name = QStringLiteral("Ostrel.hlp"));
 
-/// The largest help file shown, and the deepest nesting of tables or lists
-/// in it: more than this is no help file of ours, and laying it out could
-/// exhaust the program.
-constexpr qint64 LargestHelpFile = 2 * 1024 * 1024;
-constexpr int DeepestHelpNesting = 32;
-
 /// The help window: the whole help file in a browser, scrolled to a topic.
 /// The browser loads no resource but the help file's own pictures (relative
-/// names of files beside it) and opens no other document: links inside the
-/// file scroll to their anchor, web links go to the desktop's browser.
+/// names of files beside it, of at most HelpFileLimits::LargestPictureSide
+/// pixels each way and HelpFileLimits::MostPicturePixels together) and opens
+/// no other document: links inside the file scroll to their anchor, web
+/// links go to the desktop's browser.
 class THelpViewer : public QDialog {
     Q_OBJECT
 public:
@@ -46,9 +43,9 @@ public:
 
     /// Shows the window with the file at \a path, scrolled to the anchor
     /// \a topic; false (and the window not shown) when the file cannot be
-    /// read, is larger than LargestHelpFile or nests deeper than
-    /// DeepestHelpNesting.
-    bool ShowTopic(const QString& path, const QString& topic);
+    /// read or is refused by CheckHelpFile, and then \a why, when given,
+    /// says why.
+    bool ShowTopic(const QString& path, const QString& topic, QString* why = nullptr);
 
     QTextBrowser* Browser = nullptr;
 

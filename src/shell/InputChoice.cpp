@@ -3,6 +3,7 @@
 
 #include "capture/DemoWaveIn.h"
 #include "capture/FileWaveIn.h"
+#include "recording/RecordingComment.h"
 #include "shell/CommandLine.h"
 
 #include <QFile>
@@ -107,8 +108,10 @@ QString InputChoice::UseFile(const std::string& path)
     auto file = std::make_unique<FileWaveIn>();
     if (const std::string error = file->load(path); !error.empty())
         return QString::fromStdString(error);
-    // The backend in use is replaced before the old file's goes.
     Install(file.get(), Kind::File);
+    // The stream of the file played until now is still open, and is closed
+    // through the backend that opened it: that one stays until the next file.
+    m_previousFile = std::move(m_file);
     m_file = std::move(file);
     return {};
 }
@@ -123,6 +126,15 @@ void InputChoice::UseDemo()
 std::string InputChoice::CurrentDevice() const
 {
     return m_devices->chosenInputDevice();
+}
+
+std::optional<double> InputChoice::OwnFactor() const
+{
+    if (m_kind == Kind::Demo)
+        return 1.0;
+    if (m_kind == Kind::File && m_file)
+        return FactorInRecordingComment(m_file->comment());
+    return std::nullopt;
 }
 
 std::string InputChoice::CurrentFile() const

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
     Kind Current() const { return m_kind; }
     /// True when the session shows the built-in signal.
     bool IsDemo() const { return m_kind == Kind::Demo; }
+    /// The factor the input in use brings with it: 1 for the built-in
+    /// signal, the one in its comment for a recording made by Ostrel; none
+    /// for the others, which work at the session's factor.
+    std::optional<double> OwnFactor() const;
     /// The device in use (empty: the default); meaningful for Kind::Device.
     std::string CurrentDevice() const;
     /// The sound file in use; meaningful for Kind::File.
@@ -70,6 +75,7 @@ private:
     std::unique_ptr<WaveInBackend> m_ownDevices;
     WaveInBackend* m_devices;
     std::unique_ptr<FileWaveIn> m_file;
+    std::unique_ptr<FileWaveIn> m_previousFile;
     std::unique_ptr<DemoWaveIn> m_demo;
     Kind m_kind = Kind::Device;
     WaveInBackend* m_previous = nullptr;

@@ -37,7 +37,7 @@ void InputNotice::LiveBuffer(std::uint64_t lostSoFar)
 QString InputNotice::Text() const
 {
     QStringList lines;
-    for (const QString& part : {m_lines, m_warnings})
+    for (const QString& part : {m_lines, m_warnings, m_refusal})
         if (!part.isEmpty())
             lines << part;
     if (m_retrying)

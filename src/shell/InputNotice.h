@@ -22,11 +22,12 @@ public:
     /// The input is being opened: that line alone.
     void Opening();
     /// A device was opened: its count of lost input starts from 0 and the
-    /// warnings about the one before go.
+    /// warnings about the one before go, as does a refused input.
     void DeviceOpened()
     {
         m_lostSeen = 0;
         m_warnings.clear();
+        m_refusal.clear();
     }
     /// A failure of the input, after those since the last live buffer.
     void AddFailure(const QString& text);
@@ -37,6 +38,10 @@ public:
     /// A warning about input that goes on: shown until the next device is
     /// opened.
     void AddWarning(const QString& text);
+    /// Another input was asked for and refused while the one before goes
+    /// on: shown, in place of any refusal before it, until the next device
+    /// is opened.
+    void Refused(const QString& text) { m_refusal = text; }
     /// A live buffer arrived, with \a lostSoFar the input lost since the
     /// device was opened (a smaller value: a new opening).
     void LiveBuffer(std::uint64_t lostSoFar);
@@ -47,6 +52,7 @@ public:
 private:
     QString m_lines;
     QString m_warnings;
+    QString m_refusal;
     bool m_retrying = false;
     std::uint64_t m_lostSeen = 0;
     int m_buffersSinceLoss = OverrunBuffers;

@@ -4,6 +4,7 @@
 #include "shell/AnalysisWindows.h"
 #include "shell/Exporter.h"
 #include "shell/InputChoice.h"
+#include "shell/InputRecording.h"
 #include "shell/MainUnit.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@ MainMenu::MainMenu(TMainForm& form, Exporter& exporter) : QObject(&form), m_form
     FileMenu = bar->addMenu(QStringLiteral("&File"));
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
     FileMenu->addAction(QStringLiteral("&Open sound file\u2026"), this, &MainMenu::OpenSoundFile);
+    FileMenu->addAction(form.RecordInput->Action());
     FileMenu->addSeparator();
     FileMenu->addAction(QStringLiteral("&Save picture\u2026"), QKeySequence(QStringLiteral("Ctrl+S")), &exporter,
                         &Exporter::SaveScreenAs);
@@ -47,6 +49,12 @@ MainMenu::MainMenu(TMainForm& form, Exporter& exporter) : QObject(&form), m_form
                                              form.Analysis, &AnalysisWindows::ShowMeasurements);
     SpectrumAction = ViewMenu->addAction(QStringLiteral("&Spectrum"), QKeySequence(Qt::Key_F5), form.Analysis,
                                          &AnalysisWindows::ShowSpectrum);
+    DistortionAction = ViewMenu->addAction(QStringLiteral("&Distortion"), QKeySequence(Qt::Key_F7), form.Analysis,
+                                           &AnalysisWindows::ShowDistortion);
+    ResponseAction = ViewMenu->addAction(QStringLiteral("&Frequency response"), QKeySequence(Qt::Key_F8),
+                                         form.Analysis, &AnalysisWindows::ShowResponse);
+    SpectrogramAction = ViewMenu->addAction(QStringLiteral("Spectro&gram"), QKeySequence(Qt::Key_F9), form.Analysis,
+                                            &AnalysisWindows::ShowSpectrogram);
 
     HelpMenu = bar->addMenu(QStringLiteral("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
@@ -113,7 +121,7 @@ void MainMenu::OpenSoundFile()
     if (!m_choice)
         return;
     const QString path = QFileDialog::getOpenFileName(
-        &m_form, QStringLiteral("Open sound file"), QDir::currentPath(),
+        &m_form, QStringLiteral("Open sound file"), WorkingFolderForFileWindows(),
         QStringLiteral("Sound files (*.wav *.flac *.ogg *.oga *.aiff *.aif *.au *.caf *.w64 *.mp3);;All files (*)"));
     if (path.isEmpty())
         return;

@@ -29,6 +29,9 @@ public:
     QMenu* HelpMenu = nullptr;
     QAction* MeasurementsAction = nullptr;
     QAction* SpectrumAction = nullptr;
+    QAction* DistortionAction = nullptr;
+    QAction* SpectrogramAction = nullptr;
+    QAction* ResponseAction = nullptr;
 
 private:
     /// Lists the devices afresh, with the input in use checked.

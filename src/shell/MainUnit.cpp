@@ -21,6 +21,7 @@
 #include "shell/HelpViewer.h"
 #include "shell/ImageControl.h"
 #include "shell/InputChoice.h"
+#include "shell/InputRecording.h"
 #include "shell/MainMenu.h"
 #include "shell/MainPanel.h"
 #include "shell/PanelBinding.h"
@@ -35,6 +36,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <cstdio>
 
 TMainForm* MainForm = nullptr;
 
@@ -66,6 +69,7 @@ TMainForm::TMainForm(QWidget* parent, CaptureStart start) : QWidget(parent), m_c
     ConnectHandlers();
     Export = new Exporter(*this);
     Analysis = new AnalysisWindows(this);
+    RecordInput = new InputRecording(*this);
     Menu = new MainMenu(*this, *Export);
     const int menuHeight = MenuBar->sizeHint().height();
     MenuBar->setGeometry(0, 0, ClientWidth, menuHeight);
@@ -95,6 +99,7 @@ void TMainForm::FormCreate()
     // then comes from the file. Qt widgets paint through a back buffer
     // already: no flicker to avoid.
     ResetAllGlobals();
+    RemoveCalibrationLeftovers(CalibrationFileName);
     CalFactor = ReadCalibrationFile(CalibrationFileName);
     m_calibration.emplace(CalFactor, false);
     TriggerLabel->setEnabled(false);
@@ -131,6 +136,7 @@ void TMainForm::BeginCapture()
     if (m_captureBegun)
         return;
     m_captureBegun = true;
+    Act(m_regain.CaptureBegun());
     OpenCapture(SampleRate, BufferSize);
     StartCapture();
 }
@@ -187,6 +193,7 @@ void TMainForm::StartCapture()
 
 void TMainForm::RestartCapture()
 {
+    Analysis->InputChanged();
     StopCapture();
     OpenCapture(SampleRate, BufferSize);
     StartCapture();
@@ -194,7 +201,6 @@ void TMainForm::RestartCapture()
 
 void TMainForm::StopCapture()
 {
-    m_liveSeen = false;
     if (!m_waveIn)
         return;
     m_waveIn->OnError = nullptr;
@@ -234,11 +240,8 @@ void TMainForm::BufferFull(WAVEHDR* header)
     // A live buffer ends the failures and any trying again; buffers handed
     // back by a stop do not.
     if (m_waveIn && m_waveIn->Recording && header) {
-        m_liveSeen = true;
-        m_retrying = false;
-        m_retryTimer.stop();
         m_notice.LiveBuffer(m_waveIn->LostInputCount());
-        ShowNotice();
+        Act(m_regain.LiveBuffer());
     }
     ReadPanel(*this, m_panel);
     std::span<const std::int16_t> samples;
@@ -247,6 +250,9 @@ void TMainForm::BufferFull(WAVEHDR* header)
     // Before the copy, so that a new factor applies to this very buffer.
     if (CalRequest && !samples.empty())
         MeasureCalibration(samples);
+    // What the scope receives live is recorded raw, whatever it shows.
+    if (m_waveIn && m_waveIn->Recording)
+        RecordInput->BufferReceived(samples);
     const CycleResult result = RunBufferCycle(m_panel, samples, CalFactor, ScopeCanvas);
     WritePanel(*this, m_panel);
     ActOnCycle(result);
@@ -368,28 +374,33 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // The file is written before capture stops: a sound server that holds
     // up the stop must not cost the calibration.
     FormClose();
+    RecordInput->StopForClose();
     FormCloseQuery();
     event->accept();
 }
 
 void TMainForm::FormCloseQuery()
 {
-    m_retryTimer.stop();
-    m_retrying = false;
+    Act(m_regain.Closing());
     StopCapture();
 }
 
 void TMainForm::FormClose()
 {
-    // A failure to write changes nothing for the user: the program ends.
-    if (const std::optional<double> factor = m_calibration->FactorToWrite(CalFactor))
-        WriteCalibrationFile(CalibrationFileName, *factor);
+    // The program ends: what went wrong can only be told on its error output.
+    if (const std::optional<double> factor = m_calibration->FactorToWrite(CalFactor)) {
+        std::string why;
+        const bool written = WriteCalibrationFile(CalibrationFileName, *factor, &why);
+        if (!why.empty())
+            std::fprintf(stderr, "ostrel: %s %s: %s\n", qPrintable(CalibrationFileName),
+                         written ? "was written, but" : "was not written", why.c_str());
+    }
 }
 
-void TMainForm::IgnoreCalibrationFile()
+void TMainForm::IgnoreCalibrationFile(double inputFactor)
 {
     m_calibration.emplace(CalFactor, true);
-    CalFactor = 1.0;
+    CalFactor = inputFactor;
 }
 
 void TMainForm::SetInputChoice(InputChoice* choice)
@@ -403,38 +414,36 @@ void TMainForm::ChangeInput(const std::function<QString()>& change)
     if (const QString refused = change(); !refused.isEmpty()) {
         // The old input goes on, and its buffers would end a failure at
         // once: the refusal stays until another input is opened.
-        m_notice.AddWarning(refused);
+        m_notice.Refused(refused);
         ShowNotice();
         return;
     }
-    m_retrying = false;
-    m_retryTimer.stop();
-    m_notice.Retrying(false);
     m_notice.ClearFailures();
-    // The built-in signal works at the factor 1; the others at the session's.
-    const bool demo = m_input && m_input->IsDemo();
-    CalFactor = demo ? m_calibration->EnterDemo(CalFactor) : m_calibration->LeaveDemo(CalFactor);
+    Act(m_regain.InputChanged());
+    // The built-in signal works at the factor 1, a recording at its own; the
+    // others at the session's.
+    const std::optional<double> own = m_input ? m_input->OwnFactor() : std::nullopt;
+    CalFactor = own ? m_calibration->EnterOwnFactor(CalFactor, *own) : m_calibration->LeaveOwnFactor(CalFactor);
     RestartCapture();
-}
-
-void TMainForm::RetryLostInputSoon()
-{
-    // Only a sound input comes back by itself; a file or the built-in
-    // signal that fails would fail again.
-    const bool live = !m_input || m_input->Current() == InputChoice::Kind::Device;
-    if (!live || !(m_liveSeen || m_retrying) || !m_captureBegun)
-        return;
-    m_retrying = true;
-    m_notice.Retrying(true);
-    ShowNotice();
-    if (!m_retryTimer.isActive())
-        m_retryTimer.start();
 }
 
 void TMainForm::RetryInput()
 {
-    m_notice.ClearFailures();
-    RestartCapture();
+    Act(m_regain.RetryDue());
+}
+
+void TMainForm::Act(const InputRegain::Answer& answer)
+{
+    if (answer.cancelRetry)
+        m_retryTimer.stop();
+    if (answer.queueRetry)
+        m_retryTimer.start();
+    m_notice.Retrying(answer.retrying);
+    ShowNotice();
+    if (answer.retryNow) {
+        m_notice.ClearFailures();
+        RestartCapture();
+    }
 }
 
 void TMainForm::ShowCaptureFailure(const std::string& text)
@@ -446,8 +455,8 @@ void TMainForm::ShowCaptureFailure(const std::string& text)
         line += QStringLiteral("\nNo sound input? Start Ostrel with --demo for a built-in test signal,\n"
                                "or with --play FILE to show a sound file.");
     m_notice.AddFailure(line);
-    ShowNotice();
-    RetryLostInputSoon();
+    // Only a sound input comes back by itself.
+    Act(m_regain.Failed(!m_input || m_input->Current() == InputChoice::Kind::Device));
 }
 
 void TMainForm::ShowNotice()

@@ -11,6 +11,7 @@
 #include "shell/CalibrationSession.h"
 #include "shell/Globals.h"
 #include "shell/InputNotice.h"
+#include "shell/InputRegain.h"
 
 #include <QString>
 #include <QTimer>
@@ -24,6 +25,7 @@
 class AnalysisWindows;
 class Exporter;
 class InputChoice;
+class InputRecording;
 class MainMenu;
 class QCheckBox;
 class QMenuBar;
@@ -78,10 +80,12 @@ public:
     /// The capture failures shown over the screen since the last buffer.
     QString CaptureNotice() const;
 
-    /// For a session that starts on the built-in signal: the factor 1.0 from
-    /// now on, and the calibration file is left as it was at the close
-    /// unless the session goes over to a recorded input.
-    void IgnoreCalibrationFile();
+    /// For a session that starts on an input with a factor of its own (the
+    /// built-in signal: 1.0; a recording made by Ostrel: the factor in its
+    /// comment): \a inputFactor from now on, and the calibration file is
+    /// left as it was at the close unless the session goes over to an input
+    /// at the session's own factor.
+    void IgnoreCalibrationFile(double inputFactor = 1.0);
 
     /// The input choice the Input menu changes, the lost input is tried
     /// again on, and the calibration rules follow.
@@ -94,9 +98,10 @@ public:
     void ChangeInput(const std::function<QString()>& change);
     /// Stops the recorder and opens it again on the input installed now.
     void RestartCapture();
-    /// Whether the lost input is being tried again.
-    bool RetryingInput() const { return m_retrying; }
-    /// Tries the lost input again now: the recorder is opened afresh.
+    /// Whether the failed input is being tried again.
+    bool RetryingInput() const { return m_regain.Retrying(); }
+    /// Tries the failed input again now, as at the end of the wait for it:
+    /// the recorder is opened afresh.
     void RetryInput();
 
     /// The working record of the last buffer cycle.
@@ -134,8 +139,10 @@ public:
     QMenuBar* MenuBar = nullptr;
     MainMenu* Menu = nullptr;
     Exporter* Export = nullptr;
-    /// The Measurements and Spectrum windows (View menu, F4 and F5).
+    /// The Measurements, Spectrum and Distortion windows (View menu, F4, F5 and F7).
     AnalysisWindows* Analysis = nullptr;
+    /// File > Record input (Ctrl+R).
+    InputRecording* RecordInput = nullptr;
     /// Holds every control of the panel, ClientWidth × ClientHeight.
     QWidget* Panel = nullptr;
 
@@ -213,8 +220,8 @@ private:
     void PlaceVerticalCaption(QLabel* label, const QString& word, const QScrollBar* bar);
     void ShowCaptureFailure(const std::string& text);
     void ShowNotice();
-    /// A lost sound input is tried again a second from now.
-    void RetryLostInputSoon();
+    /// Does what the regaining rules answer.
+    void Act(const InputRegain::Answer& answer);
     /// Whether a message with \a instance comes from the device open now.
     bool IsCurrentDevice(DWORD_PTR instance) const;
     void ConnectHandlers();
@@ -227,9 +234,8 @@ private:
     InputChoice* m_input = nullptr;
     InputNotice m_notice;
     std::optional<CalibrationSession> m_calibration;
-    QTimer m_retryTimer;
-    bool m_retrying = false;
-    bool m_liveSeen = false; // the input in use has delivered
+    InputRegain m_regain;
+    QTimer m_retryTimer; // the wait before the next attempt
     CaptureStart m_captureStart;
     bool m_captureBegun = false;
     bool m_beginQueued = false;

@@ -2,7 +2,9 @@
 #include "shell/SpectrumWindow.h"
 
 #include "analysis/AnalysisCycle.h"
+#include "analysis/ChannelColors.h"
 #include "analysis/LevelAxis.h"
+#include "analysis/OctaveBandCsv.h"
 #include "analysis/SpectrumCsv.h"
 #include "display/DisplayGlobals.h"
 #include "shell/Exporter.h"
@@ -10,12 +12,10 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -72,11 +72,94 @@ void SpectrumPlot::DrawGrid(QPainter& painter, const FrequencyAxis& frequencies,
         const double x = area.left() + frequencies.toPixel(line.value);
         painter.setPen(QPen(color(GridColor), 0, line.major ? Qt::SolidLine : Qt::DotLine));
         painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
-        if (line.major || m_axis == FrequencyAxis::Logarithmic) {
+        if (!m_bands && (line.major || m_axis == FrequencyAxis::Logarithmic)) {
             painter.setPen(palette().windowText().color());
             const QString text = QString::fromStdString(FrequencyAxis::label(line.value));
             const double width = metrics.horizontalAdvance(text);
             painter.drawText(QPointF(x - width / 2, area.bottom() + metrics.ascent() + 3), text);
+        }
+    }
+    if (m_bands)
+        DrawBandLabels(painter, frequencies);
+}
+
+void SpectrumPlot::DrawBandLabels(QPainter& painter, const FrequencyAxis& frequencies) const
+{
+    // Under the bands their names: every band's where they fit, else every
+    // second, third, ... band's, counted from the band at 1 kHz, so that a
+    // third-octave axis shows the octaves.
+    const QRect area = PlotArea();
+    const QFontMetrics metrics(font());
+    const std::vector<OctaveBand>& bands = m_bands->bands();
+    const int count = static_cast<int>(bands.size());
+    int anchor = 0;
+    for (int band = 0; band < count; ++band)
+        if (std::abs(std::log(bands[static_cast<std::size_t>(band)].centreHz / 1000.0))
+            < std::abs(std::log(bands[static_cast<std::size_t>(anchor)].centreHz / 1000.0)))
+            anchor = band;
+    const auto place = [&](int band) {
+        const OctaveBand& b = bands[static_cast<std::size_t>(band)];
+        const double x = area.left() + frequencies.toPixel(b.centreHz);
+        const double width = metrics.horizontalAdvance(QString::fromStdString(b.label));
+        return std::pair{x - width / 2, x + width / 2};
+    };
+    const double gap = metrics.horizontalAdvance(QLatin1Char(' '));
+    int stride = 1;
+    for (int candidate : {1, 2, 3, 6, 12, 24}) {
+        stride = candidate;
+        bool fits = true;
+        double free = -1e9;
+        for (int band = anchor % candidate; band < count && fits; band += candidate) {
+            const auto [left, right] = place(band);
+            fits = left >= free;
+            free = right + gap;
+        }
+        if (fits)
+            break;
+    }
+    painter.setPen(palette().windowText().color());
+    for (int band = anchor % stride; band < count; band += stride) {
+        const auto [left, right] = place(band);
+        if (left < 0 || right > width())
+            continue;
+        painter.drawText(QPointF(left, area.bottom() + metrics.ascent() + 3),
+                         QString::fromStdString(bands[static_cast<std::size_t>(band)].label));
+    }
+}
+
+void SpectrumPlot::SetBands(int fraction)
+{
+    if (fraction == 0)
+        m_bands.reset();
+    else
+        m_bands.emplace(fraction);
+    update();
+}
+
+void SpectrumPlot::DrawBands(QPainter& painter, const FrequencyAxis& frequencies, const LevelAxis& levels)
+{
+    // Each band a bar per channel from the bottom up to its level, CH1 in
+    // the left half of the band's width and CH2 in the right, a pixel apart
+    // from the next band.
+    const QRect area = PlotArea();
+    const double bottom = area.top() + area.height();
+    m_bandPowers.resize(static_cast<std::size_t>(m_bands->count()));
+    for (int channel = 0; channel < 2; ++channel) {
+        m_bands->powers(m_analysis.spectrum(), channel, m_bandPowers.data());
+        const QColor fill = color(channel == 0 ? Ch1AnalysisColor : Ch2AnalysisColor);
+        for (int band = 0; band < m_bands->count(); ++band) {
+            const OctaveBand& b = m_bands->bands()[static_cast<std::size_t>(band)];
+            const double left = area.left() + frequencies.toPixel(b.lowerHz) + 0.5;
+            const double right = area.left() + frequencies.toPixel(b.upperHz) - 0.5;
+            const double middle = (left + right) / 2;
+            const double level = SpectrumAnalyzer::toDb(m_bandPowers[static_cast<std::size_t>(band)], m_scale,
+                                                        m_analysis.calFactor());
+            const double top = std::max<double>(area.top(), area.top() + levels.toPixel(level));
+            if (top >= bottom)
+                continue;
+            const QRectF bar = channel == 0 ? QRectF(QPointF(left, top), QPointF(middle, bottom))
+                                            : QRectF(QPointF(middle, top), QPointF(right, bottom));
+            painter.fillRect(bar, fill);
         }
     }
 }
@@ -98,7 +181,8 @@ void SpectrumPlot::paintEvent(QPaintEvent*)
                         GridColor,
                         palette().window().color().rgba(),
                         palette().windowText().color().rgba(),
-                        font().key()};
+                        font().key(),
+                        m_bands ? m_bands->fraction() : 0};
     if (m_grid.isNull() || !(look == m_gridLook)) {
         m_grid = QPixmap(size() * look.pixelRatio);
         m_grid.setDevicePixelRatio(look.pixelRatio);
@@ -113,8 +197,11 @@ void SpectrumPlot::paintEvent(QPaintEvent*)
     if (spectrum.buffersAveraged() == 0)
         return;
     painter.setClipRect(area);
+    if (m_bands) {
+        DrawBands(painter, frequencies, levels);
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool sameColors = Ch1Color == Ch2Color;
     m_columns.setAxis(frequencies);
     for (int channel = 1; channel >= 0; --channel) {
         m_columns.strongest(spectrum, channel, m_strongest);
@@ -126,10 +213,7 @@ void SpectrumPlot::paintEvent(QPaintEvent*)
             const double level = SpectrumAnalyzer::toDb(power, m_scale, m_analysis.calFactor());
             m_trace.append(QPointF(area.left() + column + 0.5, area.top() + levels.toPixel(level)));
         }
-        QColor color = ::color(channel == 0 ? Ch1Color : Ch2Color);
-        // In the scheme where both traces are green, CH2 shows fainter.
-        if (sameColors && channel == 1)
-            color.setAlpha(140);
+        const QColor color = ::color(channel == 0 ? Ch1AnalysisColor : Ch2AnalysisColor);
         // A cosmetic pen, one logical pixel wide at any pixel ratio: the
         // painter strokes it far faster than a pen that scales.
         QPen pen(color, devicePixelRatioF());
@@ -156,6 +240,8 @@ SpectrumWindow::SpectrumWindow(AnalysisCycle& analysis, QWidget* parent)
     ScaleBox = combo("ScaleBox", {QStringLiteral("dBV"), QStringLiteral("dBFS")});
     AxisBox = combo("AxisBox", {QStringLiteral("logarithmic"), QStringLiteral("linear")});
     AveragingBox = combo("AveragingBox", {QStringLiteral("off"), QStringLiteral("4"), QStringLiteral("16")});
+    BandsBox = combo("BandsBox", {QStringLiteral("off"), QStringLiteral("1/1 octave"), QStringLiteral("1/3 octave"),
+                                  QStringLiteral("1/6 octave")});
     for (int channel = 0; channel < 2; ++channel) {
         PeakLabels[channel] = new QLabel(this);
         PeakLabels[channel]->setObjectName(channel == 0 ? QStringLiteral("Ch1PeakLabel")
@@ -164,7 +250,7 @@ SpectrumWindow::SpectrumWindow(AnalysisCycle& analysis, QWidget* parent)
 
     auto* controls = new QHBoxLayout;
     for (const auto& [caption, box] : {std::pair{"Level", ScaleBox}, std::pair{"Frequency", AxisBox},
-                                       std::pair{"Averaging", AveragingBox}}) {
+                                       std::pair{"Averaging", AveragingBox}, std::pair{"Bands", BandsBox}}) {
         controls->addWidget(new QLabel(QString::fromLatin1(caption) + QStringLiteral(" :"), this));
         controls->addWidget(box);
         controls->addSpacing(12);
@@ -195,6 +281,10 @@ SpectrumWindow::SpectrumWindow(AnalysisCycle& analysis, QWidget* parent)
                                                SpectrumAveraging::Sixteen};
         m_analysis.setAveraging(averaging[std::clamp(index, 0, 2)]);
     });
+    connect(BandsBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const int fractions[] = {0, 1, 3, 6};
+        Plot->SetBands(fractions[std::clamp(index, 0, 3)]);
+    });
     const auto bind = [this](const char* keys, void (SpectrumWindow::*action)()) {
         auto* shortcut = new QShortcut(QKeySequence(QLatin1String(keys)), this);
         connect(shortcut, &QShortcut::activated, this, action);
@@ -210,7 +300,7 @@ void SpectrumWindow::Update()
     for (int channel = 0; channel < 2; ++channel) {
         const SpectrumPeakTexts& peak = m_analysis.peakTexts(channel);
         const QString text = QStringLiteral("<span style='color:%1'>\u25A0</span> CH%2 peak : %3  %4")
-                                 .arg(color(channel == 0 ? Ch1Color : Ch2Color).name())
+                                 .arg(color(channel == 0 ? Ch1AnalysisColor : Ch2AnalysisColor).name())
                                  .arg(channel + 1)
                                  .arg(QString::fromStdString(peak.frequency), QString::fromStdString(peak.level));
         if (PeakLabels[channel]->text() != text)
@@ -219,17 +309,24 @@ void SpectrumWindow::Update()
     Plot->update();
 }
 
+std::string SpectrumWindow::Table() const
+{
+    if (const OctaveBands* bands = Plot->Bands())
+        return octaveBandCsv(*bands, m_analysis.spectrum(), Plot->Scale(), m_analysis.calFactor());
+    return spectrumCsv(m_analysis.spectrum(), Plot->Scale(), m_analysis.calFactor());
+}
+
 void SpectrumWindow::SaveSpectrumAs()
 {
     // Taken now: buffers go on arriving while the dialog is open.
-    const std::string table = spectrumCsv(m_analysis.spectrum(), Plot->Scale(), m_analysis.calFactor());
+    const std::string table = Table();
     const QString path = AskSavePath(this, m_folder, QStringLiteral("Save spectrum"), QStringLiteral("CSV table (*.csv)"),
                                      TimedFileName(QStringLiteral("spectrum"), QStringLiteral("csv")), QStringLiteral("csv"));
     if (path.isEmpty())
         return;
-    if (const QString reason = WriteTable(table, path); !reason.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("Save spectrum"),
-                             QStringLiteral("Could not write \"%1\":\n%2").arg(QDir::toNativeSeparators(path), reason));
+    QString notice;
+    const QString failure = WriteTable(table, path, &notice);
+    ReportSave(this, QStringLiteral("Save spectrum"), path, failure, notice);
 }
 
 void SpectrumWindow::SavePictureAs()
@@ -240,7 +337,7 @@ void SpectrumWindow::SavePictureAs()
                                      TimedFileName(QStringLiteral("spectrum"), QStringLiteral("png")), QStringLiteral("png"));
     if (path.isEmpty())
         return;
-    if (const QString reason = WritePicture(picture, path); !reason.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("Save spectrum picture"),
-                             QStringLiteral("Could not write \"%1\":\n%2").arg(QDir::toNativeSeparators(path), reason));
+    QString notice;
+    const QString failure = WritePicture(picture, path, &notice);
+    ReportSave(this, QStringLiteral("Save spectrum picture"), path, failure, notice);
 }

@@ -5,6 +5,7 @@
 #include "shell/AboutUnit.h"
 #include "shell/CommandLine.h"
 #include "shell/FormStyle.h"
+#include "shell/HeadlessMeasure.h"
 #include "shell/HelpViewer.h"
 #include "shell/InputChoice.h"
 #include "shell/MainUnit.h"
@@ -32,8 +33,11 @@ QStringList ArgumentList(int argc, char* argv[])
 }
 
 // Carries out an option that prints and ends; returns the exit status.
+// Every run without a window goes through here.
 int EndWithoutWindow(const CommandLine& options)
 {
+    // No window to close the orderly way: a quit signal ends the run.
+    EndAtFirstQuitSignal();
     switch (options.action) {
     case CommandLine::Action::ShowHelp:
     case CommandLine::Action::ShowVersion:
@@ -52,6 +56,8 @@ int EndWithoutWindow(const CommandLine& options)
         std::fflush(stdout);
         return 0;
     }
+    case CommandLine::Action::Measure:
+        return RunMeasure(options);
     default:
         std::fprintf(stderr, "ostrel: %s\nTry 'ostrel --help' for the options.\n", qPrintable(options.text));
         return RefusedStatus;
@@ -73,6 +79,8 @@ int main(int argc, char* argv[])
     CommandLine options = ParseCommandLine(ArgumentList(argc, argv));
     if (options.input == CommandLine::Input::File)
         options.playFileBytes = RawOptionValue(std::vector<std::string>(argv, argv + argc), "play");
+    if (options.action == CommandLine::Action::Measure)
+        options.measureFileBytes = RawOptionValue(std::vector<std::string>(argv, argv + argc), "measure");
     if (options.action != CommandLine::Action::Run)
         return EndWithoutWindow(options);
     InputChoice input;
@@ -88,8 +96,8 @@ int main(int argc, char* argv[])
 
     TMainForm mainForm(nullptr, TMainForm::CaptureStart::WhenShown);
     MainForm = &mainForm;
-    if (input.IsDemo())
-        mainForm.IgnoreCalibrationFile();
+    if (const std::optional<double> own = input.OwnFactor())
+        mainForm.IgnoreCalibrationFile(*own);
     mainForm.SetInputChoice(&input);
     TAboutBox aboutBox(&mainForm);
     AboutBox = &aboutBox;

@@ -2,6 +2,7 @@
 #include "calibration/wizard/CalUnit.h"
 
 #include "calibration/CalGlobals.h"
+#include "calibration/Measurement.h"
 #include "common/NumberText.h"
 
 #include <QCloseEvent>
@@ -24,6 +25,15 @@ const QString TCalForm::CompletedText = QStringLiteral("CALIBRATION COMPLETED");
 const QString TCalForm::FlatInputText =
     QStringLiteral("The input is flat: no signal reaches the sound input.\r\n"
                    "Connect the reference signal to CH1; the measurement waits for it.");
+const QString TCalForm::ValueTooLargeText =
+    QStringLiteral("This value is too large: even a signal that fills the whole input would give a calibration "
+                   "factor above %1, which the readouts cannot show. Enter at most %2 mV.")
+        .arg(QString::fromStdString(FormatFixed(LargestCalFactor, 0)),
+             QString::fromStdString(FormatFixed(std::floor(LargestCalValue), 0)));
+const QString TCalForm::SignalTooSmallText =
+    QStringLiteral("The signal is too small for the value entered: the calibration factor would be above %1.\r\n"
+                   "Raise the reference signal on CH1, or check the value; the measurement waits.")
+        .arg(QString::fromStdString(FormatFixed(LargestCalFactor, 0)));
 
 namespace {
 
@@ -154,6 +164,13 @@ void TCalForm::CalibrateButtonClick()
         RetryEntry();
         return;
     }
+    // No signal at all could give a factor that is kept.
+    if (std::abs(value) > LargestCalValue) {
+        QMessageBox box(QMessageBox::Critical, windowTitle(), ValueTooLargeText, QMessageBox::Ok, this);
+        box.exec();
+        RetryEntry();
+        return;
+    }
     CalValue = value;
     if (value < 100 || value > 500) {
         QMessageBox box(QMessageBox::Warning, windowTitle(), OutOfRangeText, QMessageBox::Ok | QMessageBox::Cancel, this);
@@ -165,6 +182,7 @@ void TCalForm::CalibrateButtonClick()
     }
     CalibrateButton->setText(QStringLiteral("Calibrating"));
     CalInputFlat = false;
+    CalFactorOutOfRange = false;
     CalRequest = true;
     CalDone = false;
 
@@ -191,7 +209,7 @@ bool TCalForm::WaitForMeasurement()
     QEventLoop loop;
     QTimer poll;
     QElapsedTimer sinceAbort;
-    bool flatShown = false;
+    const QString* shownText = nullptr;
     connect(&poll, &QTimer::timeout, &loop, [&] {
         if (CalDone) {
             loop.quit();
@@ -203,9 +221,11 @@ bool TCalForm::WaitForMeasurement()
             else if (sinceAbort.elapsed() >= 500)
                 loop.quit();
         }
-        if (CalInputFlat && !flatShown) {
-            StepLabel->setText(shown(FlatInputText));
-            flatShown = true;
+        // Why the last buffer gave no factor, while it says so.
+        const QString* why = CalInputFlat ? &FlatInputText : CalFactorOutOfRange ? &SignalTooSmallText : nullptr;
+        if (why && why != shownText) {
+            StepLabel->setText(shown(*why));
+            shownText = why;
         }
     });
     poll.start(20);

@@ -52,6 +52,10 @@ public:
     static const QString OutOfRangeText;
     static const QString CompletedText;
     static const QString FlatInputText;
+    /// A value no signal could give a factor the readouts can show with.
+    static const QString ValueTooLargeText;
+    /// The signal is too small for the value entered (see IsKeptCalFactor).
+    static const QString SignalTooSmallText;
 
 protected:
     void showEvent(QShowEvent* event) override;

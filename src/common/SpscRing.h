@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstddef>
 
-/// Holds up to N - 1 values of T. push() belongs to one thread, pop() to one
-/// other; either may ask size(). Neither allocates, blocks or locks, so both
+/// Holds up to N - 1 values of T. push() belongs to one thread, pop() and
+/// front() to one other. None of them allocates, blocks or locks, so they
 /// may run on an audio thread.
 template <typename T, std::size_t N>
 class SpscRing {
@@ -45,14 +45,6 @@ public:
         if (head == m_tail.load(std::memory_order_acquire))
             return nullptr;
         return &m_slots[head];
-    }
-
-    /// Values queued, as seen from either side at some moment.
-    std::size_t size() const
-    {
-        const std::size_t head = m_head.load(std::memory_order_acquire);
-        const std::size_t tail = m_tail.load(std::memory_order_acquire);
-        return (tail + N - head) % N;
     }
 
 private:
