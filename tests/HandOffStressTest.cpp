@@ -133,8 +133,14 @@ TEST(HandOff, BuffersComeBackWholeOnceAndToTheirOwnOpeningUnderLoad)
     long reopenings = 0;
     long closings = 0;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (std::chrono::steady_clock::now() < deadline) {
+    // The run ends once it has done enough to prove something, not after a
+    // time, so that a slow build or a busy machine makes it longer rather than
+    // weaker; the time limit only keeps a fault from hanging it.
+    constexpr long EnoughBuffers = 1200;
+    constexpr long EnoughClosings = 40;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    while ((owner.buffers < EnoughBuffers || closings < EnoughClosings)
+           && std::chrono::steady_clock::now() < limit) {
         auto recorder = std::make_unique<TWaveIn>(&owner, 17640, 4);
         SetCdStereoFormat(*recorder->Format);
         owner.recorder = recorder.get();
@@ -163,7 +169,8 @@ TEST(HandOff, BuffersComeBackWholeOnceAndToTheirOwnOpeningUnderLoad)
 
     std::printf("%ld buffers over %ld openings and %ld closings; %ld of replaced openings\n", owner.buffers,
                 reopenings, closings, owner.foreign);
-    EXPECT_GT(owner.buffers, 1000) << "the device delivered too little to prove anything";
+    EXPECT_GE(owner.buffers, EnoughBuffers) << "the device delivered too little to prove anything in 200 s";
+    EXPECT_GE(closings, EnoughClosings);
     EXPECT_EQ(owner.broken, 0) << "buffers whose frames are not consecutive";
     EXPECT_EQ(owner.twice, 0) << "buffers handed back while still queued";
     // Every opening replaced hands its queued buffers back, under its own
