@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 /// The wizard over a live main window. A generator delivers a buffer every
@@ -25,6 +27,7 @@ protected:
     std::vector<std::int16_t> signal = MakeBuffer(Sine(12000, 1000), Dc(0));
     bool generatorOn = true;
     QTimer generator;
+    int buffersFed = 0;
     QStringList boxesSeen;
     QList<QPair<QWidget*, QString>> helpAsked;
 
@@ -36,8 +39,10 @@ protected:
         });
         wizard->show();
         QObject::connect(&generator, &QTimer::timeout, [this] {
-            if (generatorOn && wizard->Waiting())
+            if (generatorOn && wizard->Waiting()) {
                 Cycle(signal);
+                ++buffersFed;
+            }
         });
         generator.start(20);
     }
@@ -60,6 +65,22 @@ protected:
             boxesSeen << box->text();
             box->button(button)->click();
             poll->deleteLater();
+        });
+        poll->start(5);
+    }
+
+    /// Runs \a check once the waiting wizard has been fed \a count buffers
+    /// more: a count, not a time, so that a slow build cannot run it before
+    /// the wizard has seen them.
+    void afterBuffers(int count, std::function<void()> check)
+    {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [this, poll, until = buffersFed + count, check] {
+            if (buffersFed < until)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            check();
         });
         poll->start(5);
     }
@@ -250,7 +271,8 @@ TEST_F(Wizard, AFlatInputGivesNoFactorAndTheWizardSaysSo)
 {
     const std::vector<std::int16_t> flat(8820, 37);
     signal = flat;
-    QTimer::singleShot(150, [this] {
+    // Five buffers: the wizard says why at its next look after the first.
+    afterBuffers(5, [this] {
         EXPECT_TRUE(CalRequest) << "the request stays pending";
         EXPECT_DOUBLE_EQ(CalFactor, 1.0);
         EXPECT_TRUE(wizard->StepLabel->text().startsWith("The input is flat"));
@@ -266,7 +288,7 @@ TEST_F(Wizard, ASignalTooSmallForTheValueGivesNoFactorAndTheWizardSaysSo)
     // Two raw steps peak to peak for 2000 mV: a factor of 124000, more than
     // the readouts can show.
     signal = MakeBuffer(Square(1, 100), Dc(0));
-    QTimer::singleShot(150, [this] {
+    afterBuffers(5, [this] {
         EXPECT_TRUE(CalRequest) << "the request stays pending";
         EXPECT_DOUBLE_EQ(CalFactor, 1.0);
         EXPECT_EQ(wizard->StepLabel->text(), QString(TCalForm::SignalTooSmallText).remove(QLatin1Char('\r')));
