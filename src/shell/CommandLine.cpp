@@ -92,7 +92,11 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         QStringLiteral("With --measure: the average over all consecutive blocks of 32768 frames."));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("With --measure: the figures as one JSON object."));
-    parser.addOptions({help, version, listInputs, input, play, demo, measure, from, all, json});
+    const QCommandLineOption fastRefresh(
+        QStringLiteral("fast-refresh"),
+        QStringLiteral("Starts with View > Fast refresh on: the screen is redrawn after every 20 ms of input "
+                       "instead of every 100 ms."));
+    parser.addOptions({help, version, listInputs, input, play, demo, measure, from, all, json, fastRefresh});
     for (const char* name : QtValueOptions) {
         QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         qt.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -132,6 +136,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(measure)) {
         if (inputs > 0)
             return Refused(QStringLiteral("--measure reads a file: it takes none of --input, --play and --demo."));
+        if (parser.isSet(fastRefresh))
+            return Refused(QStringLiteral("--fast-refresh is for the scope's screen; --measure opens none."));
         line.action = CommandLine::Action::Measure;
         line.measureFile = parser.value(measure);
         if (line.measureFile.isEmpty())
@@ -151,6 +157,7 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         if (parser.isSet(*option))
             return Refused(QStringLiteral("--%1 goes with --measure.").arg(option->names().first()));
     }
+    line.fastRefresh = parser.isSet(fastRefresh);
     if (parser.isSet(input)) {
         line.input = CommandLine::Input::Device;
         line.inputName = parser.value(input);

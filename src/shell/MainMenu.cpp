@@ -3,6 +3,7 @@
 
 #include "shell/AnalysisWindows.h"
 #include "shell/Exporter.h"
+#include "shell/FastRefresh.h"
 #include "shell/InputChoice.h"
 #include "shell/InputRecording.h"
 #include "shell/MainUnit.h"
@@ -55,6 +56,9 @@ MainMenu::MainMenu(TMainForm& form, Exporter& exporter) : QObject(&form), m_form
                                          form.Analysis, &AnalysisWindows::ShowResponse);
     SpectrogramAction = ViewMenu->addAction(QStringLiteral("Spectro&gram"), QKeySequence(Qt::Key_F9), form.Analysis,
                                             &AnalysisWindows::ShowSpectrogram);
+    // The screen's refresh.
+    ViewMenu->addSeparator();
+    ViewMenu->addAction(form.Refresh->Action());
 
     HelpMenu = bar->addMenu(QStringLiteral("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
