@@ -50,4 +50,5 @@ private:
     std::size_t m_bytesPerSecond;
     Clock::time_point m_lastInput;
     bool m_silenceReported = false;
+    std::size_t m_keptBytes = 0; // the last block taken, copied but not dropped yet; 0: none
 };
