@@ -438,9 +438,8 @@ TEST(OctaveBandCsvTest, HeaderAndOneRowPerBand)
     // At CalFactor 2 the volts double: 6.02 dB more.
     analysis.setCalFactor(2.0);
     const std::string doubled = octaveBandCsv(OctaveBands(1), analysis, LevelScale::Dbv);
-    EXPECT_NE(doubled.find("\n1000.00," + FormatFixed(20 * std::log10(2 * 16384.0 / 124 / 1000 / std::sqrt(2.0)), 2) + ","),
-              std::string::npos)
-        << doubled;
+    const double doubledDb = 20 * std::log10(2 * 16384.0 / 124 / 1000 / std::sqrt(2.0));
+    EXPECT_NE(doubled.find("\n1000.00," + FormatFixed(doubledDb, 2) + ","), std::string::npos) << doubled;
 }
 
 } // namespace
