@@ -3,7 +3,9 @@
 
 #include "capture/PulseCall.h"
 #include "capture/PulseConnection.h"
+#include "capture/PulsePlaybackStream.h"
 #include "capture/PulseRecordStream.h"
+#include "capture/PulseSinkList.h"
 #include "capture/PulseSourceList.h"
 
 #include <poll.h>
@@ -68,6 +70,8 @@ void PulseServerLoop::handle(std::shared_ptr<PulseCall> call)
     case PulseCall::Kind::Connect:
     case PulseCall::Kind::ListSources:
     case PulseCall::Kind::OpenRecord:
+    case PulseCall::Kind::ListSinks:
+    case PulseCall::Kind::OpenPlayback:
         if (const int error = m_connection->ensure(); error != PA_OK) {
             fail(*call, error);
             return;
@@ -146,6 +150,12 @@ void PulseServerLoop::advance(PulseCall& call)
     case PulseCall::Kind::ListSources:
         PulseSourceList::ask(*this, m_connection->context(), call);
         return;
+    case PulseCall::Kind::ListSinks:
+        PulseSinkList::ask(*this, m_connection->context(), call);
+        return;
+    case PulseCall::Kind::OpenPlayback:
+        openPlayback(call);
+        return;
     default:
         return;
     }
@@ -154,8 +164,21 @@ void PulseServerLoop::advance(PulseCall& call)
 void PulseServerLoop::openRecord(PulseCall& call, const std::string& source)
 {
     int error = PA_OK;
-    PulseRecordStream* stream =
+    PulseStream* stream =
         PulseRecordStream::connect(*this, m_connection->context(), call.format, source, call.gate, &call, error);
+    waitForReady(call, stream, error);
+}
+
+void PulseServerLoop::openPlayback(PulseCall& call)
+{
+    int error = PA_OK;
+    PulseStream* stream = PulsePlaybackStream::connect(*this, m_connection->context(), call.sink, call.latency,
+                                                       call.playbackGate, &call, error);
+    waitForReady(call, stream, error);
+}
+
+void PulseServerLoop::waitForReady(PulseCall& call, PulseStream* stream, int error)
+{
     if (!stream) {
         fail(call, error);
         return;
