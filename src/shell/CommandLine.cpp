@@ -84,15 +84,41 @@ CommandLine ParseCommandLine(const QStringList& arguments)
                        "THD+N, SINAD, SNR, ENOB, harmonics 2 to 5) from 32768 frames at its start, and ends; no "
                        "window opens."),
         QStringLiteral("file"));
-    const QCommandLineOption from(QStringLiteral("from"),
-                                  QStringLiteral("With --measure: the 32768 frames from <seconds> into the file."),
-                                  QStringLiteral("seconds"));
+    const QCommandLineOption from(
+        QStringLiteral("from"),
+        QStringLiteral("With --measure: the 32768 frames from <value> seconds into the file. With --response: "
+                       "the sweep's first frequency in Hz (20)."),
+        QStringLiteral("value"));
     const QCommandLineOption all(
         QStringLiteral("all"),
         QStringLiteral("With --measure: the average over all consecutive blocks of 32768 frames."));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("With --measure: the figures as one JSON object."));
+    const QCommandLineOption response(
+        QStringLiteral("response"),
+        QStringLiteral("Measures one frequency response with a sine sweep played on the sound output and recorded "
+                       "from the sound input (CH1, the Left output), prints it as CSV (frequency_Hz,gain_dB,"
+                       "phase_deg at 1/24-octave points) and ends; no window opens."));
+    const QCommandLineOption to(QStringLiteral("to"),
+                                QStringLiteral("With --response: the sweep's last frequency in Hz (20000)."),
+                                QStringLiteral("Hz"));
+    const QCommandLineOption seconds(QStringLiteral("seconds"),
+                                     QStringLiteral("With --response: the sweep's length, 1 to 10 s (2)."),
+                                     QStringLiteral("seconds"));
+    const QCommandLineOption level(QStringLiteral("level"),
+                                   QStringLiteral("With --response: the sweep's peak, -60 to 0 dBFS (-10)."),
+                                   QStringLiteral("dBFS"));
+    const QCommandLineOption reference(
+        QStringLiteral("reference"),
+        QStringLiteral("With --response: what the response is relative to: sent (the signal sent, its delay "
+                       "taken out) or ch2 (the Right output wired straight back to CH2)."),
+        QStringLiteral("sent|ch2"));
+    const QCommandLineOption output(
+        QStringLiteral("output"),
+        QStringLiteral("Plays on the first output device whose name contains <name>, in any case."),
+        QStringLiteral("name"));
     parser.addOptions({help, version, listInputs, input, play, demo, measure, from, all, json});
+    parser.addOptions({response, to, seconds, level, reference, output});
     for (const char* name : QtValueOptions) {
         QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         qt.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -129,6 +155,35 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     const int inputs = int(parser.isSet(input)) + int(parser.isSet(play)) + int(parser.isSet(demo));
     if (inputs > 1)
         return Refused(QStringLiteral("Use only one of --input, --play and --demo."));
+    if (parser.isSet(measure) && parser.isSet(response))
+        return Refused(QStringLiteral("Use only one of --measure and --response."));
+    if (parser.isSet(output)) {
+        line.outputName = parser.value(output);
+        if (line.outputName.isEmpty())
+            return Refused(QStringLiteral("--output needs a part of a device name."));
+    }
+    if (parser.isSet(response)) {
+        if (parser.isSet(play) || parser.isSet(demo))
+            return Refused(QStringLiteral("--response measures through the sound input: it takes neither --play "
+                                          "nor --demo."));
+        for (const QCommandLineOption* option : {&all, &json}) {
+            if (parser.isSet(*option))
+                return Refused(QStringLiteral("--%1 goes with --measure.").arg(option->names().first()));
+        }
+        line.action = CommandLine::Action::Response;
+        const auto valueOf = [&parser](const QCommandLineOption& option) -> std::optional<std::string> {
+            if (!parser.isSet(option))
+                return std::nullopt;
+            return parser.value(option).toStdString();
+        };
+        line.response = {valueOf(from),      valueOf(to),    valueOf(seconds), valueOf(level),
+                         valueOf(reference), valueOf(input), valueOf(output)};
+        return line;
+    }
+    for (const QCommandLineOption* option : {&to, &seconds, &level, &reference}) {
+        if (parser.isSet(*option))
+            return Refused(QStringLiteral("--%1 goes with --response.").arg(option->names().first()));
+    }
     if (parser.isSet(measure)) {
         if (inputs > 0)
             return Refused(QStringLiteral("--measure reads a file: it takes none of --input, --play and --demo."));
@@ -147,7 +202,9 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         }
         return line;
     }
-    for (const QCommandLineOption* option : {&from, &all, &json}) {
+    if (parser.isSet(from))
+        return Refused(QStringLiteral("--from goes with --measure or --response."));
+    for (const QCommandLineOption* option : {&all, &json}) {
         if (parser.isSet(*option))
             return Refused(QStringLiteral("--%1 goes with --measure.").arg(option->names().first()));
     }

@@ -3,6 +3,8 @@
 // The program's command-line options, read into plain values before any
 // window exists.
 
+#include "response/ResponseOptions.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +15,7 @@
 /// as ever: recording from the default sound input.
 struct CommandLine {
     /// What to do: run the scope, or print something and end.
-    enum class Action { Run, ShowHelp, ShowVersion, ListInputs, Measure, Refuse };
+    enum class Action { Run, ShowHelp, ShowVersion, ListInputs, Measure, Response, Refuse };
     /// Where the scope's input comes from when it runs.
     enum class Input { Default, Device, File, Demo };
 
@@ -32,11 +34,19 @@ struct CommandLine {
     double measureFrom = 0.0;     ///< --from: seconds into the file
     bool measureAll = false;      ///< --all: the average over all blocks
     bool measureJson = false;     ///< --json: one JSON object instead of a table
+
+    /// --response: one frequency response measured and printed; its
+    /// options as typed (--input and --output included), read by
+    /// ParseResponseOptions.
+    ResponseOptionValues response;
+    QString outputName; ///< --output: part of an output device's name
 };
 
 /// Reads \a arguments (the program's name first). Informational options win
 /// over the rest: --help, then --version, then --list-inputs. --measure
-/// excludes the inputs; --from, --all and --json need it. Qt's own options
+/// excludes the inputs; --all and --json need it. --response excludes
+/// --play and --demo; --to, --seconds, --level and --reference need it;
+/// --from needs one of the two. Qt's own options
 /// (-platform, -style, ...) are let through for QApplication.
 CommandLine ParseCommandLine(const QStringList& arguments);
 

@@ -251,8 +251,10 @@ void TMainForm::BufferFull(WAVEHDR* header)
     if (CalRequest && !samples.empty())
         MeasureCalibration(samples);
     // What the scope receives live is recorded raw, whatever it shows.
-    if (m_waveIn && m_waveIn->Recording)
+    if (m_waveIn && m_waveIn->Recording) {
         RecordInput->BufferReceived(samples);
+        Analysis->LiveBuffer(samples, m_waveIn->LostInputCount());
+    }
     const CycleResult result = RunBufferCycle(m_panel, samples, CalFactor, ScopeCanvas);
     WritePanel(*this, m_panel);
     ActOnCycle(result);
@@ -455,6 +457,7 @@ void TMainForm::ShowCaptureFailure(const std::string& text)
         line += QStringLiteral("\nNo sound input? Start Ostrel with --demo for a built-in test signal,\n"
                                "or with --play FILE to show a sound file.");
     m_notice.AddFailure(line);
+    Analysis->InputFailed(text);
     // Only a sound input comes back by itself.
     Act(m_regain.Failed(!m_input || m_input->Current() == InputChoice::Kind::Device));
 }

@@ -2,13 +2,18 @@
 // The program's main block: the three windows, then the event loop.
 
 #include "calibration/wizard/CalUnit.h"
+#include "capture/OutputBackend.h"
 #include "shell/AboutUnit.h"
+#include "shell/AnalysisWindows.h"
 #include "shell/CommandLine.h"
 #include "shell/FormStyle.h"
 #include "shell/HeadlessMeasure.h"
+#include "shell/HeadlessResponse.h"
 #include "shell/HelpViewer.h"
 #include "shell/InputChoice.h"
 #include "shell/MainUnit.h"
+#include "shell/NamedOutput.h"
+#include "shell/OutputResponseDevice.h"
 #include "shell/ProgramResources.h"
 #include "shell/QuitSignals.h"
 #include "shell/RadioGroup.h"
@@ -58,6 +63,8 @@ int EndWithoutWindow(const CommandLine& options)
     }
     case CommandLine::Action::Measure:
         return RunMeasure(options);
+    case CommandLine::Action::Response:
+        return RunResponse(options);
     default:
         std::fprintf(stderr, "ostrel: %s\nTry 'ostrel --help' for the options.\n", qPrintable(options.text));
         return RefusedStatus;
@@ -94,8 +101,17 @@ int main(int argc, char* argv[])
     ApplyClassicStyle(argc, argv);
     QApplication::setWindowIcon(ProgramPicture());
 
+    // The Frequency response window plays its sweep on the output --output
+    // names (the default without it) and records the scope's input.
+    const std::unique_ptr<OutputBackend> outputs = MakeSoundOutput();
+    OutputResponseDevice responseDevice([&outputs, &options](std::string& error) {
+        return OpenNamedOutput(*outputs, options.outputName, OutputResponseDevice::Latency, error);
+    });
+
     TMainForm mainForm(nullptr, TMainForm::CaptureStart::WhenShown);
     MainForm = &mainForm;
+    mainForm.Analysis->SetResponseDevice(&responseDevice);
+    mainForm.Analysis->SetLiveInputListener(&responseDevice);
     if (const std::optional<double> own = input.OwnFactor())
         mainForm.IgnoreCalibrationFile(*own);
     mainForm.SetInputChoice(&input);

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/OutputResponseDevice.h"
+
+#include "capture/OutputBackend.h"
+
+OutputResponseDevice::OutputResponseDevice(OpenOutput open) : m_open(std::move(open)) {}
+
+OutputResponseDevice::~OutputResponseDevice()
+{
+    stop();
+}
+
+void OutputResponseDevice::setOutputClaim(ClaimOutput claim, ReleaseOutput release)
+{
+    m_claim = std::move(claim);
+    m_release = std::move(release);
+}
+
+std::string OutputResponseDevice::start(SoundSource& source, ResponseDeviceListener& listener)
+{
+    stop();
+    if (!m_notifying)
+        m_retired.reset();
+    if (m_claim) {
+        if (std::string refused = m_claim(); !refused.empty())
+            return refused;
+    }
+    m_claimed = true;
+    std::string error;
+    m_stream = m_open ? m_open(error) : nullptr;
+    if (!m_stream) {
+        stop();
+        return error.empty() ? "There is no sound output to play the sweep on." : error;
+    }
+    m_stream->setOnChange([this] { outputChanged(); });
+    m_underrunsAtStart = m_stream->underruns();
+    m_source = &source;
+    m_listener = &listener;
+    m_playing = false;
+    m_lostBefore.reset();
+    return {};
+}
+
+void OutputResponseDevice::stop()
+{
+    m_listener = nullptr;
+    m_source = nullptr;
+    // Once stop() returns the source is not rendered. The stream itself is
+    // kept a while: it may be the one calling this device right now.
+    if (m_stream) {
+        m_stream->stop();
+        m_retired = std::move(m_stream);
+    }
+    if (m_claimed) {
+        m_claimed = false;
+        if (m_release)
+            m_release();
+    }
+}
+
+void OutputResponseDevice::liveBuffer(std::span<const std::int16_t> interleavedStereo, std::uint64_t lostInput)
+{
+    if (!m_listener)
+        return;
+    if (!m_playing) {
+        // The sweep starts once two buffers in a row came without a loss
+        // between them: the input keeps up again after whatever held the
+        // window up before (such as making the analysis's plans), and the
+        // losses counted from here on all fall after the sweep's start.
+        if (m_lostBefore == lostInput) {
+            if (std::string refused = m_stream->start(*m_source); !refused.empty()) {
+                fail(refused);
+                return;
+            }
+            m_playing = true;
+        }
+        m_lostBefore = lostInput;
+    } else if (lostInput != *m_lostBefore) {
+        fail("the input lost samples (the program fell behind), which cut the sweep.");
+        return;
+    }
+    m_listener->inputBuffer(interleavedStereo.data(), interleavedStereo.size() / 2);
+}
+
+void OutputResponseDevice::inputInterrupted(const std::string& why)
+{
+    if (m_listener)
+        fail(why);
+}
+
+void OutputResponseDevice::outputChanged()
+{
+    if (!m_listener || !m_stream)
+        return;
+    m_notifying = true;
+    if (!m_stream->failure().empty())
+        fail(m_stream->failure());
+    else if (m_stream->underruns() != m_underrunsAtStart)
+        fail("the sound output ran dry while it played the sweep, which cut it.");
+    m_notifying = false;
+}
+
+void OutputResponseDevice::fail(const std::string& why)
+{
+    // The listener may stop this device, and with it the stream.
+    ResponseDeviceListener* listener = m_listener;
+    listener->deviceFailed(why);
+}
