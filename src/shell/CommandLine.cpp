@@ -2,6 +2,7 @@
 #include "shell/CommandLine.h"
 
 #include "common/Version.h"
+#include "generator/GenerateOption.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -92,7 +93,23 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         QStringLiteral("With --measure: the average over all consecutive blocks of 32768 frames."));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("With --measure: the figures as one JSON object."));
-    parser.addOptions({help, version, listInputs, input, play, demo, measure, from, all, json});
+    const QCommandLineOption listOutputs(
+        QStringLiteral("list-outputs"),
+        QStringLiteral("Lists the sound output devices (their names, the default marked) and ends."));
+    const QCommandLineOption output(
+        QStringLiteral("output"),
+        QStringLiteral("Plays the signal generator on the first output device whose name contains <name>, in "
+                       "any case (see --list-outputs)."),
+        QStringLiteral("name"));
+    const QCommandLineOption generate(
+        QStringLiteral("generate"),
+        QStringLiteral("Starts with the signal generator's output on, both outputs playing <wave>: sine, square, "
+                       "triangle, sawtooth, white or pink, then optionally :FREQ in Hz (1 to 20000) and :LEVEL "
+                       "in dBFS (-100 to 0), such as sine:1000:-6 or pink::-20 (1000 Hz and -20 dBFS if left "
+                       "out)."),
+        QStringLiteral("wave"));
+    parser.addOptions({help, version, listInputs, listOutputs, input, play, demo, output, generate, measure, from,
+                       all, json});
     for (const char* name : QtValueOptions) {
         QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         qt.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -124,6 +141,10 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         line.action = CommandLine::Action::ListInputs;
         return line;
     }
+    if (parser.isSet(listOutputs)) {
+        line.action = CommandLine::Action::ListOutputs;
+        return line;
+    }
     if (!parser.positionalArguments().isEmpty())
         return Refused(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
     const int inputs = int(parser.isSet(input)) + int(parser.isSet(play)) + int(parser.isSet(demo));
@@ -132,6 +153,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(measure)) {
         if (inputs > 0)
             return Refused(QStringLiteral("--measure reads a file: it takes none of --input, --play and --demo."));
+        if (parser.isSet(output) || parser.isSet(generate))
+            return Refused(QStringLiteral("--measure plays nothing: it takes neither --output nor --generate."));
         line.action = CommandLine::Action::Measure;
         line.measureFile = parser.value(measure);
         if (line.measureFile.isEmpty())
@@ -150,6 +173,17 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     for (const QCommandLineOption* option : {&from, &all, &json}) {
         if (parser.isSet(*option))
             return Refused(QStringLiteral("--%1 goes with --measure.").arg(option->names().first()));
+    }
+    if (parser.isSet(output)) {
+        line.outputName = parser.value(output);
+        if (line.outputName.isEmpty())
+            return Refused(QStringLiteral("--output needs a part of an output device's name."));
+    }
+    if (parser.isSet(generate)) {
+        const GenerateOption asked = ParseGenerateOption(parser.value(generate).toStdString());
+        if (!asked.ok)
+            return Refused(QString::fromStdString(asked.message));
+        line.generate = asked.settings;
     }
     if (parser.isSet(input)) {
         line.input = CommandLine::Input::Device;

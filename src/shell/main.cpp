@@ -5,10 +5,12 @@
 #include "shell/AboutUnit.h"
 #include "shell/CommandLine.h"
 #include "shell/FormStyle.h"
+#include "shell/GeneratorOutput.h"
 #include "shell/HeadlessMeasure.h"
 #include "shell/HelpViewer.h"
 #include "shell/InputChoice.h"
 #include "shell/MainUnit.h"
+#include "shell/OutputChoice.h"
 #include "shell/ProgramResources.h"
 #include "shell/QuitSignals.h"
 #include "shell/RadioGroup.h"
@@ -56,6 +58,17 @@ int EndWithoutWindow(const CommandLine& options)
         std::fflush(stdout);
         return 0;
     }
+    case CommandLine::Action::ListOutputs: {
+        std::string error;
+        const std::vector<OutputDevice> devices = MakeSoundOutput()->outputDevices(&error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "ostrel: the sound output devices cannot be listed: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("Sound output devices:\n%s", qPrintable(OutputChoice::DeviceList(devices)));
+        std::fflush(stdout);
+        return 0;
+    }
     case CommandLine::Action::Measure:
         return RunMeasure(options);
     default:
@@ -88,6 +101,12 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "ostrel: %s\n", qPrintable(refused));
         return RefusedStatus;
     }
+    std::string outputDevice;
+    if (const QString refused = OutputChoice::Resolve(*MakeSoundOutput(), options.outputName, outputDevice);
+        !refused.isEmpty()) {
+        std::fprintf(stderr, "ostrel: %s\n", qPrintable(refused));
+        return RefusedStatus;
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
@@ -107,6 +126,9 @@ int main(int argc, char* argv[])
 
     CloseOnQuitSignals(&mainForm);
     mainForm.show();
+    mainForm.Generator->UseDevice(outputDevice);
+    if (options.generate)
+        mainForm.Generator->SetSettings(*options.generate);
     const int status = QApplication::exec();
     CalForm = nullptr;
     AboutBox = nullptr;
