@@ -7,7 +7,6 @@
 #include "capture/OutputBackend.h"
 #include "response/ResponseSession.h"
 #include "shell/CommandLine.h"
-#include "shell/NamedOutput.h"
 #include "shell/OutputResponseDevice.h"
 
 #include <QElapsedTimer>
@@ -49,7 +48,8 @@ TEST(ResponseCommandLineTest, ResponseAndItsOptions)
         {{"--response", "--play", "x.wav"}, A::Refuse, {}, "takes neither --play nor --demo"},
         {{"--response", "--measure", "x.wav"}, A::Refuse, {}, "only one of --measure and --response"},
         {{"--response", "--json"}, A::Refuse, {}, "--json goes with --measure"},
-        {{"--response", "--output", ""}, A::Refuse, {}, "--output needs a part of a device name"},
+        {{"--response", "--output", ""}, A::Refuse, {}, "--output needs a part of an output device's name"},
+        {{"--response", "--generate", "sine"}, A::Refuse, {}, "takes no --generate"},
         {{"--to", "100"}, A::Refuse, {}, "--to goes with --response"},
         {{"--measure", "x.wav", "--seconds", "2"}, A::Refuse, {}, "--seconds goes with --response"},
         {{"--level", "-3"}, A::Refuse, {}, "--level goes with --response"},
@@ -76,23 +76,6 @@ TEST(ResponseCommandLineTest, ResponseAndItsOptions)
     for (const char* option : {"--response", "--to <Hz>", "--seconds <seconds>", "--level <dBFS>",
                                "--reference <sent|ch2>", "--output <name>"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
-}
-
-TEST(ResponseCommandLineTest, OutputDevicesFoundByAPartOfTheirName)
-{
-    const std::vector<OutputDevice> devices = {
-        {"alsa_output.pci.analog-stereo", "Built-in Audio Analog Stereo", "", true},
-        {"dut", "DUT", "", false},
-        {"testsink", "Null Output", "", false},
-    };
-    const struct {
-        const char* name;
-        int found;
-    } cases[] = {
-        {"analog", 0}, {"dut", 1}, {"NULL out", 2}, {"testsink", 2}, {"pci", 0}, {"usb", -1},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(FindOutputDevice(devices, QString::fromLatin1(c.name)), c.found) << c.name;
 }
 
 /// An output stream whose audio side the test plays: play() renders as

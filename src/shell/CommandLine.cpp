@@ -2,6 +2,7 @@
 #include "shell/CommandLine.h"
 
 #include "common/Version.h"
+#include "generator/GenerateOption.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -113,12 +114,24 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         QStringLiteral("With --response: what the response is relative to: sent (the signal sent, its delay "
                        "taken out) or ch2 (the Right output wired straight back to CH2)."),
         QStringLiteral("sent|ch2"));
+    const QCommandLineOption listOutputs(
+        QStringLiteral("list-outputs"),
+        QStringLiteral("Lists the sound output devices (their names, the default marked) and ends."));
     const QCommandLineOption output(
         QStringLiteral("output"),
-        QStringLiteral("Plays on the first output device whose name contains <name>, in any case."),
+        QStringLiteral("Plays the signal generator and the frequency response's sweep on the first output device "
+                       "whose name contains <name>, in any case (see --list-outputs)."),
         QStringLiteral("name"));
-    parser.addOptions({help, version, listInputs, input, play, demo, measure, from, all, json});
-    parser.addOptions({response, to, seconds, level, reference, output});
+    const QCommandLineOption generate(
+        QStringLiteral("generate"),
+        QStringLiteral("Starts with the signal generator's output on, both outputs playing <wave>: sine, square, "
+                       "triangle, sawtooth, white or pink, then optionally :FREQ in Hz (1 to 20000) and :LEVEL "
+                       "in dBFS (-100 to 0), such as sine:1000:-6 or pink::-20 (1000 Hz and -20 dBFS if left "
+                       "out)."),
+        QStringLiteral("wave"));
+    parser.addOptions({help, version, listInputs, listOutputs, input, play, demo, output, generate, measure, from,
+                       all, json});
+    parser.addOptions({response, to, seconds, level, reference});
     for (const char* name : QtValueOptions) {
         QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         qt.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -150,6 +163,10 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         line.action = CommandLine::Action::ListInputs;
         return line;
     }
+    if (parser.isSet(listOutputs)) {
+        line.action = CommandLine::Action::ListOutputs;
+        return line;
+    }
     if (!parser.positionalArguments().isEmpty())
         return Refused(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
     const int inputs = int(parser.isSet(input)) + int(parser.isSet(play)) + int(parser.isSet(demo));
@@ -157,15 +174,14 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         return Refused(QStringLiteral("Use only one of --input, --play and --demo."));
     if (parser.isSet(measure) && parser.isSet(response))
         return Refused(QStringLiteral("Use only one of --measure and --response."));
-    if (parser.isSet(output)) {
-        line.outputName = parser.value(output);
-        if (line.outputName.isEmpty())
-            return Refused(QStringLiteral("--output needs a part of a device name."));
-    }
     if (parser.isSet(response)) {
         if (parser.isSet(play) || parser.isSet(demo))
             return Refused(QStringLiteral("--response measures through the sound input: it takes neither --play "
                                           "nor --demo."));
+        if (parser.isSet(generate))
+            return Refused(QStringLiteral("--response plays its own sweep: it takes no --generate."));
+        if (parser.isSet(output) && parser.value(output).isEmpty())
+            return Refused(QStringLiteral("--output needs a part of an output device's name."));
         for (const QCommandLineOption* option : {&all, &json}) {
             if (parser.isSet(*option))
                 return Refused(QStringLiteral("--%1 goes with --measure.").arg(option->names().first()));
@@ -187,6 +203,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(measure)) {
         if (inputs > 0)
             return Refused(QStringLiteral("--measure reads a file: it takes none of --input, --play and --demo."));
+        if (parser.isSet(output) || parser.isSet(generate))
+            return Refused(QStringLiteral("--measure plays nothing: it takes neither --output nor --generate."));
         line.action = CommandLine::Action::Measure;
         line.measureFile = parser.value(measure);
         if (line.measureFile.isEmpty())
@@ -207,6 +225,17 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     for (const QCommandLineOption* option : {&all, &json}) {
         if (parser.isSet(*option))
             return Refused(QStringLiteral("--%1 goes with --measure.").arg(option->names().first()));
+    }
+    if (parser.isSet(output)) {
+        line.outputName = parser.value(output);
+        if (line.outputName.isEmpty())
+            return Refused(QStringLiteral("--output needs a part of an output device's name."));
+    }
+    if (parser.isSet(generate)) {
+        const GenerateOption asked = ParseGenerateOption(parser.value(generate).toStdString());
+        if (!asked.ok)
+            return Refused(QString::fromStdString(asked.message));
+        line.generate = asked.settings;
     }
     if (parser.isSet(input)) {
         line.input = CommandLine::Input::Device;

@@ -7,7 +7,7 @@
 #include "shell/CommandLine.h"
 #include "shell/HeadlessInput.h"
 #include "shell/InputChoice.h"
-#include "shell/NamedOutput.h"
+#include "shell/OutputChoice.h"
 #include "shell/OutputResponseDevice.h"
 
 #include <QCoreApplication>
@@ -79,9 +79,12 @@ int RunResponse(const CommandLine& options)
         return Failed(refused.toStdString());
 
     const std::unique_ptr<OutputBackend> outputs = MakeSoundOutput();
-    const QString outputName = QString::fromStdString(parsed.output);
+    std::string outputId;
+    if (const QString refused = OutputChoice::Resolve(*outputs, QString::fromStdString(parsed.output), outputId);
+        !refused.isEmpty())
+        return Failed(refused.toStdString());
     OutputResponseDevice device([&](std::string& error) {
-        return OpenNamedOutput(*outputs, outputName, OutputResponseDevice::Latency, error);
+        return outputs->open(outputId, error, OutputResponseDevice::Latency);
     });
     CountingListener counted(device);
     HeadlessInput recorder(counted);

@@ -14,6 +14,7 @@
 #include "display/Screen.h"
 #include "shell/AboutUnit.h"
 #include "shell/AnalysisWindows.h"
+#include "shell/GeneratorOutput.h"
 #include "shell/CalibrationFile.h"
 #include "shell/CheckBox.h"
 #include "shell/Exporter.h"
@@ -70,6 +71,7 @@ TMainForm::TMainForm(QWidget* parent, CaptureStart start) : QWidget(parent), m_c
     Export = new Exporter(*this);
     Analysis = new AnalysisWindows(this);
     RecordInput = new InputRecording(*this);
+    Generator = new GeneratorOutput(this);
     Menu = new MainMenu(*this, *Export);
     const int menuHeight = MenuBar->sizeHint().height();
     MenuBar->setGeometry(0, 0, ClientWidth, menuHeight);
@@ -377,6 +379,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // up the stop must not cost the calibration.
     FormClose();
     RecordInput->StopForClose();
+    Generator->StopForClose();
     FormCloseQuery();
     event->accept();
 }

@@ -24,6 +24,7 @@
 
 class AnalysisWindows;
 class Exporter;
+class GeneratorOutput;
 class InputChoice;
 class InputRecording;
 class MainMenu;
@@ -143,6 +144,8 @@ public:
     AnalysisWindows* Analysis = nullptr;
     /// File > Record input (Ctrl+R).
     InputRecording* RecordInput = nullptr;
+    /// The signal generator on the sound output, and its window (View menu, F6).
+    GeneratorOutput* Generator = nullptr;
     /// Holds every control of the panel, ClientWidth × ClientHeight.
     QWidget* Panel = nullptr;
 

@@ -84,6 +84,11 @@ void OutputResponseDevice::liveBuffer(std::span<const std::int16_t> interleavedS
 
 void OutputResponseDevice::inputInterrupted(const std::string& why)
 {
+    interrupt(why);
+}
+
+void OutputResponseDevice::interrupt(const std::string& why)
+{
     if (m_listener)
         fail(why);
 }

@@ -49,6 +49,10 @@ public:
     void liveBuffer(std::span<const std::int16_t> interleavedStereo, std::uint64_t lostInput) override;
     void inputInterrupted(const std::string& why) override;
 
+    /// Ends a running measurement with \a why: something else took the
+    /// output or the input.
+    void interrupt(const std::string& why);
+
     /// Between a start() that worked and stop().
     bool running() const { return m_listener != nullptr; }
 
