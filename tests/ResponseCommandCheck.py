@@ -40,10 +40,19 @@ def lowpass(hz, fc=FC):
     return (1 - c) / (1 - c * cmath.exp(-2j * math.pi * hz / 44100))
 
 
-def response(*args):
-    """Runs ostrel --response with args; (status, rows of (Hz, dB, degrees), stderr)."""
+# What a loaded machine does to a sweep, which the program says and a second run may not meet.
+CUT = ("the input lost samples", "the sound output ran dry")
+
+
+def response(*args, tries=3):
+    """Runs ostrel --response with args; (status, rows of (Hz, dB, degrees), stderr). A run
+    whose sweep was cut (and says so) is run again, up to `tries` runs."""
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    done = subprocess.run([PROGRAM, "--response", *args], env=env, capture_output=True, timeout=60)
+    for _ in range(tries):
+        done = subprocess.run([PROGRAM, "--response", *args], env=env, capture_output=True, timeout=60)
+        if not any(cut in done.stderr.decode() for cut in CUT):
+            break
+        print("cut, measured again: %s" % done.stderr.decode().strip())
     lines = done.stdout.decode().splitlines()
     rows = []
     if lines:

@@ -183,26 +183,29 @@ TEST_F(OutputResponseDeviceTest, PlaysTheSourceAndHandsBackTheInputUntilStopped)
     device.liveBuffer(before, 0); // before the start: nobody to hand it to
     ASSERT_EQ(device.start(ramp, heard), "");
     EXPECT_TRUE(device.running());
-    // The sweep waits for the input to keep up: two buffers in a row without
-    // a loss between them. Losses before that spoil nothing of it.
+    // The output is opened and the sweep started once the input keeps up:
+    // two buffers in a row without a loss between them. Losses before that,
+    // and in the buffer that follows the start (the opening's), spoil
+    // nothing of it.
     const std::vector<std::int16_t> buffer = {10, 11, 12, 13};
     device.liveBuffer(buffer, 6);
-    EXPECT_EQ(m_output->play(1), (std::vector<std::int16_t>{99, 99}));
     device.liveBuffer(buffer, 7);
-    EXPECT_EQ(m_output->play(1), (std::vector<std::int16_t>{99, 99}));
+    EXPECT_EQ(m_opened, 0);
     device.liveBuffer(buffer, 7);
+    EXPECT_EQ(m_opened, 1);
     EXPECT_EQ(m_output->play(3), (std::vector<std::int16_t>{1, 0, 2, 0, 3, 0}));
-    device.liveBuffer(buffer, 7);
-    EXPECT_EQ(heard.input, (std::vector<std::int16_t>{10, 11, 12, 13, 10, 11, 12, 13, 10, 11, 12, 13,
-                                                      10, 11, 12, 13}));
+    device.liveBuffer(buffer, 9);
+    device.liveBuffer(buffer, 9);
+    EXPECT_EQ(heard.input.size(), 5 * buffer.size());
+    EXPECT_EQ(std::vector<std::int16_t>(heard.input.end() - 4, heard.input.end()), buffer);
     EXPECT_TRUE(heard.failures.empty());
     TestOutput* stopped = m_output;
     device.stop();
     EXPECT_FALSE(device.running());
     // The stream no longer renders the source, and nothing more is handed on.
     EXPECT_EQ(stopped->play(2), (std::vector<std::int16_t>{99, 99, 99, 99}));
-    device.liveBuffer(buffer, 7);
-    EXPECT_EQ(heard.input.size(), 16u);
+    device.liveBuffer(buffer, 9);
+    EXPECT_EQ(heard.input.size(), 5 * buffer.size());
 }
 
 TEST_F(OutputResponseDeviceTest, EveryWayTheSweepIsSpoiledFailsTheMeasurement)
@@ -232,6 +235,7 @@ TEST_F(OutputResponseDeviceTest, EveryWayTheSweepIsSpoiledFailsTheMeasurement)
         device.liveBuffer(buffer, 3);
         device.liveBuffer(buffer, 3);
         EXPECT_EQ(m_output->play(1), (std::vector<std::int16_t>{1, 0}));
+        device.liveBuffer(buffer, 3);
         c.spoil(device, *m_output);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !heard.failures.empty(); }, 5000));
         ASSERT_EQ(heard.failures.size(), 1u);
@@ -244,20 +248,21 @@ TEST_F(OutputResponseDeviceTest, ARefusalIsSaidAndNothingPlays)
 {
     Ramp ramp;
     Heard heard;
-    m_openError = "No sound output device has \"x\" in its name.";
-    EXPECT_EQ(device.start(ramp, heard), m_openError);
-    EXPECT_FALSE(device.running());
-
-    // A stream that refuses to start says so when the sweep is to begin.
-    m_openError.clear();
-    m_startRefusal = "The sink is suspended.";
+    // An output that cannot be opened, or refuses to start, says so when the
+    // sweep is to begin.
     heard.onFailure = [this] { device.stop(); };
-    ASSERT_EQ(device.start(ramp, heard), "");
     const std::vector<std::int16_t> buffer = {1, 2};
-    device.liveBuffer(buffer, 0);
-    device.liveBuffer(buffer, 0);
-    EXPECT_EQ(heard.failures, std::vector<std::string>{m_startRefusal});
-    EXPECT_FALSE(device.running());
+    for (const char* why : {"No sound output device has \"x\" in its name.", "The sink is suspended."}) {
+        m_openError = m_opened == 0 ? why : "";
+        m_startRefusal = m_opened == 0 ? "" : why;
+        ASSERT_EQ(device.start(ramp, heard), "");
+        device.liveBuffer(buffer, 0);
+        device.liveBuffer(buffer, 0);
+        ASSERT_FALSE(heard.failures.empty());
+        EXPECT_EQ(heard.failures.back(), why);
+        EXPECT_FALSE(device.running());
+    }
+    EXPECT_EQ(heard.failures.size(), 2u);
 
     // Another user of the output says no: nothing is even opened.
     m_startRefusal.clear();
@@ -265,6 +270,8 @@ TEST_F(OutputResponseDeviceTest, ARefusalIsSaidAndNothingPlays)
     device.setOutputClaim([] { return std::string("The generator plays on the output."); }, [&] { ++released; });
     const int opened = m_opened;
     EXPECT_EQ(device.start(ramp, heard), "The generator plays on the output.");
+    device.liveBuffer(buffer, 0);
+    device.liveBuffer(buffer, 0);
     EXPECT_EQ(m_opened, opened);
     EXPECT_EQ(released, 0);
     // Given, it is given back when the measurement stops.

@@ -26,17 +26,9 @@ std::string OutputResponseDevice::start(SoundSource& source, ResponseDeviceListe
             return refused;
     }
     m_claimed = true;
-    std::string error;
-    m_stream = m_open ? m_open(error) : nullptr;
-    if (!m_stream) {
-        stop();
-        return error.empty() ? "There is no sound output to play the sweep on." : error;
-    }
-    m_stream->setOnChange([this] { outputChanged(); });
-    m_underrunsAtStart = m_stream->underruns();
     m_source = &source;
     m_listener = &listener;
-    m_playing = false;
+    m_phase = Phase::WaitingForInput;
     m_lostBefore.reset();
     return {};
 }
@@ -62,24 +54,45 @@ void OutputResponseDevice::liveBuffer(std::span<const std::int16_t> interleavedS
 {
     if (!m_listener)
         return;
-    if (!m_playing) {
+    switch (m_phase) {
+    case Phase::WaitingForInput:
         // The sweep starts once two buffers in a row came without a loss
         // between them: the input keeps up again after whatever held the
-        // window up before (such as making the analysis's plans), and the
-        // losses counted from here on all fall after the sweep's start.
+        // window up before (such as making the analysis's plans).
         if (m_lostBefore == lostInput) {
-            if (std::string refused = m_stream->start(*m_source); !refused.empty()) {
+            if (std::string refused = play(); !refused.empty()) {
                 fail(refused);
                 return;
             }
-            m_playing = true;
+            m_phase = Phase::Started;
         }
         m_lostBefore = lostInput;
-    } else if (lostInput != *m_lostBefore) {
-        fail("the input lost samples (the program fell behind), which cut the sweep.");
-        return;
+        break;
+    case Phase::Started:
+        // The losses of the opening and starting are counted in this
+        // buffer's number; the sweep takes the output's latency to come back.
+        m_lostBefore = lostInput;
+        m_phase = Phase::Playing;
+        break;
+    case Phase::Playing:
+        if (lostInput != *m_lostBefore) {
+            fail("the input lost samples (the program fell behind), which cut the sweep.");
+            return;
+        }
+        break;
     }
     m_listener->inputBuffer(interleavedStereo.data(), interleavedStereo.size() / 2);
+}
+
+std::string OutputResponseDevice::play()
+{
+    std::string error;
+    m_stream = m_open ? m_open(error) : nullptr;
+    if (!m_stream)
+        return error.empty() ? "There is no sound output to play the sweep on." : error;
+    m_stream->setOnChange([this] { outputChanged(); });
+    m_underrunsAtStart = m_stream->underruns();
+    return m_stream->start(*m_source);
 }
 
 void OutputResponseDevice::inputInterrupted(const std::string& why)

@@ -17,10 +17,11 @@ class OutputStream;
 
 /// Plays the sweep on an output stream it opens for each measurement and
 /// hands the listener the input buffers it is given (as a
-/// LiveInputListener). The stream starts playing once the input is seen to
-/// keep up (two buffers in a row without a loss). Fails the measurement
-/// when the output fails, cannot start or runs dry, when the input fails or
-/// is replaced, or loses samples after the sweep began. Window thread only.
+/// LiveInputListener). The stream is opened and started once the input is
+/// seen to keep up (two buffers in a row without a loss between them); from
+/// the first buffer after that on, a loss fails the measurement, as do an
+/// output that cannot be opened or started, fails or runs dry, and an input
+/// that fails or is replaced. Window thread only.
 class OutputResponseDevice final : public ResponseDevice, public LiveInputListener
 {
 public:
@@ -57,6 +58,8 @@ public:
     bool running() const { return m_listener != nullptr; }
 
 private:
+    /// Opens the output and starts the sweep on it; empty, or why not.
+    std::string play();
     void outputChanged();
     void fail(const std::string& why);
 
@@ -68,8 +71,9 @@ private:
     bool m_notifying = false;                // inside the stream's change callback
     SoundSource* m_source = nullptr;
     ResponseDeviceListener* m_listener = nullptr;
-    std::optional<std::uint64_t> m_lostBefore; // the input's losses at the last buffer before the sweep
-    bool m_playing = false;                     // the stream was started
+    enum class Phase { WaitingForInput, Started, Playing };
+    Phase m_phase = Phase::WaitingForInput;
+    std::optional<std::uint64_t> m_lostBefore; // the input's losses at the last buffer
     std::uint64_t m_underrunsAtStart = 0;
     bool m_claimed = false;
 };
