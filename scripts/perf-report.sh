@@ -99,6 +99,9 @@ sys.exit(0 if i >= 0 else 1)" "$TESTENV_DIR/shot.rgb"; then
   }"
 ' _ "$prefix" "$keys" "$build/ostrel" "$@"
 }
+# ostrel --response through the private server's null sink: from the sweep's
+# return (seen by parec on the same monitor) to the CSV printed, 3 runs.
+response_ready=$("$root/scripts/with-test-env.sh" --audio -- python3 "$root/scripts/response-ready.py" "$build/ostrel" 3)
 eval "$(measure_live "" "")"
 eval "$(measure_live windows_ "F4 F5")"
 eval "$(measure_live distortion_ "F7")"
@@ -221,6 +224,14 @@ for b in data["benchmarks"]:
         continue
     ready = f"{b['ready_ms']:.0f} ms" if "ready_ms" in b else ""
     print(f"| {b['run_name']} | {b['real_time']:.1f} {b['time_unit']} | {b['cpu_time']:.1f} {b['time_unit']} | {ready} |")
+PY
+  echo
+  python3 - "$response_ready" <<'PY'
+import json, sys
+ready = json.loads(sys.argv[1])
+runs = ", ".join("%d ms" % r for r in ready["runs"])
+print()
+print("Through the program: `ostrel --response` on the private server's null sink, from the sweep's return (the last loud frame, as parec on the same monitor receives it in pieces of 10 ms) to the CSV on its standard output (`scripts/response-ready.py`), target 500 ms: median %d ms (%s)." % (ready["median_ms"], runs))
 PY
   echo
   echo "## The help window: a file shown, laid out and scrolled to a topic (Google Benchmark, mean of 3)"
