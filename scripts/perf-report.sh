@@ -106,6 +106,7 @@ eval "$(measure_live "" "")"
 eval "$(measure_live windows_ "F4 F5")"
 eval "$(measure_live distortion_ "F7")"
 eval "$(measure_live spectrogram_ "F9")"
+eval "$(measure_live generator_ "" --generate sine:1000:-20)"
 
 # A sound file of an hour (silence but for a tone at its start: a sparse
 # WAV file, so it takes no room on the disk), played with --play.
@@ -151,6 +152,8 @@ mkdir -p "$root/docs"
   echo "| Resident memory with the Distortion window open (peak) | ${distortion_rss_mb} MB (${distortion_hwm_mb} MB) | |"
   echo "| CPU use over 30 s with the Spectrogram window open | ${spectrogram_cpu_percent} % of one core | ≤ 4 % |"
   echo "| Resident memory with the Spectrogram window open (peak) | ${spectrogram_rss_mb} MB (${spectrogram_hwm_mb} MB) | |"
+  echo "| CPU use over 30 s with the generator playing both outputs (\`--generate sine:1000:-20\`) | ${generator_cpu_percent} % of one core | ≤ 3 % |"
+  echo "| Resident memory with the generator playing (peak) | ${generator_rss_mb} MB (${generator_hwm_mb} MB) | |"
   echo "| \`--play\` of an hour-long WAV: start to first trace | ${hour_first_trace_ms} ms | the window at once |"
   echo "| \`--play\` of an hour-long WAV: resident memory (peak) | ${hour_rss_mb} MB (${hour_hwm_mb} MB) | ≤ 200 MB |"
   echo "| \`--play\` of an hour-long WAV: CPU use over 30 s | ${hour_cpu_percent} % of one core | |"

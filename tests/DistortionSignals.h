@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,6 +109,13 @@ struct Signal
     Wave wave;
     std::function<void(const DistortionFigures&)> check;
 };
+
+/// How a case is named in a failure: by its name, not by its bytes (which
+/// include padding that valgrind rightly calls uninitialised).
+inline void PrintTo(const Signal& signal, std::ostream* os)
+{
+    *os << signal.name;
+}
 
 /// CH2's sine.
 inline Wave OtherChannel()

@@ -14,6 +14,10 @@
 
 #include <QTemporaryDir>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +25,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -175,4 +181,50 @@ TEST_F(GeneratorSoundTest, WhiteIsFlatPinkFallsThreeDecibelsAnOctaveAndBothRepea
     for (std::size_t i = 0; i + offset < longer.size(); ++i)
         differ += longer[offset + i] != recorded[i];
     EXPECT_EQ(differ, 0u) << "samples that differ from the seed's in ten seconds";
+}
+
+// A minute of the program's own output, at its own latency, beside three
+// busy loops on a machine of two cores: not one underrun, no gap in what the
+// sink got. It needs the machine to itself (RUN_SERIAL).
+TEST_F(GeneratorSoundTest, AMinuteBesideThreeBusyLoopsHasNoUnderrun)
+{
+    struct BusyLoops {
+        std::vector<pid_t> pids;
+        ~BusyLoops()
+        {
+            for (pid_t pid : pids) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } busy;
+    for (int i = 0; i < 3; ++i) {
+        const char* argv[] = {"sh", "-c", "while :; do :; done", nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        busy.pids.push_back(pid);
+    }
+    std::unique_ptr<OutputBackend> backend = MakeSoundOutput();
+    std::string error;
+    std::unique_ptr<OutputStream> stream = backend->open(sink::Name, error);
+    ASSERT_TRUE(stream) << error;
+    SignalGenerator generator;
+    generator.setSettings(Tones(Waveform::Sine, 1000.0, Waveform::SameAsLeft, 1000.0, -20.0));
+    sink::Recorder recorder(dir.filePath("busy.raw").toStdString());
+    ASSERT_TRUE(recorder.waitForFlow());
+    ASSERT_EQ(stream->start(generator), "");
+    RunUntil([] { return false; }, 60'000);
+    stream->stop();
+    RunUntil([] { return false; }, 1200);
+    const std::vector<std::int16_t> sounding = sink::Sounding(recorder.stop());
+    EXPECT_EQ(stream->underruns(), 0u);
+    EXPECT_EQ(stream->failure(), "");
+    EXPECT_GE(sounding.size(), static_cast<std::size_t>(2 * 59 * Rate));
+    // A 1 kHz sine at -20 dBFS is never silent for 2 ms on both channels.
+    std::size_t silent = 0, gaps = 0;
+    for (std::size_t n = 0; n < sounding.size() / 2; ++n) {
+        silent = sounding[2 * n] == 0 && sounding[2 * n + 1] == 0 ? silent + 1 : 0;
+        gaps += silent == 88;
+    }
+    EXPECT_EQ(gaps, 0u) << "silences of 2 ms or more in what the sink got";
 }

@@ -361,8 +361,9 @@ TEST(FrequencyScaleTest, TheSliderSpreadsTheFrequencyEvenlyOverItsLogarithm)
     // Every position's frequency goes back to it, and they rise.
     for (int p = 0; p <= FrequencySliderSteps; ++p) {
         EXPECT_EQ(SliderPositionOf(FrequencyAtSliderPosition(p)), p);
-        if (p > 0)
+        if (p > 0) {
             EXPECT_GT(FrequencyAtSliderPosition(p), FrequencyAtSliderPosition(p - 1));
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 
@@ -29,6 +30,14 @@ PulseServerLoop::~PulseServerLoop() = default;
 void PulseServerLoop::run()
 {
     pthread_setname_np(pthread_self(), "ostrel-pulse");
+    // The audio thread of both directions: a busy machine must not starve
+    // it, or the output runs dry. Real-time scheduling where the system
+    // allows it (root, or an RLIMIT_RTPRIO), at the lowest real-time
+    // priority; otherwise it stays an ordinary thread. It never spins: it
+    // sleeps in poll between pieces of work.
+    sched_param priority{};
+    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     m_mainloop = pa_mainloop_new();
     m_api = pa_mainloop_get_api(m_mainloop);
     m_connection = std::make_unique<PulseConnection>(*this, m_api);

@@ -129,10 +129,14 @@ class Popup:
 
     def __init__(self, window, box, shot):
         self.window, self.box = window, box
+        # Read as one block of text, tesseract skips the highlighted item (the first,
+        # when a menu opens by its key: light text on a dark bar); read as a column it
+        # finds it. The items come from the first reading, those it missed from the second.
         lines = {}
-        for line, word, wbox in ocr_words(shot, box):
-            lines.setdefault(line, []).append((wbox, word))
-        rows = [sorted(found) for found in lines.values()]
+        for read, psm in enumerate((6, 4)):
+            for line, word, wbox in ocr_words(shot, box, psm=psm):
+                lines.setdefault((read,) + line, []).append((wbox, word))
+        rows = [sorted(found) for _, found in sorted(lines.items())]
         # The items' texts start in one column; a check mark is left of it.
         starts = sorted(row[0][0][0] for row in rows) if rows else [box[0]]
         self.text_left = max(starts, key=lambda x: sum(abs(s - x) <= 2 for s in starts))
@@ -143,6 +147,8 @@ class Popup:
                 continue
             y0 = min(b[1] for b, _ in row)
             y1 = max(b[1] + b[3] for b, _ in row)
+            if any(y0 < b[1] + b[3] and b[1] < y1 for _, b in self.items):
+                continue
             x1 = max(b[0] + b[2] for b, _ in text)
             self.items.append((" ".join(word for _, word in text),
                                (text[0][0][0], y0, x1 - text[0][0][0], y1 - y0)))
