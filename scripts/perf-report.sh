@@ -105,6 +105,9 @@ sys.exit(0 if i >= 0 else 1)" "$TESTENV_DIR/shot.rgb"; then
   }"
 ' _ "$prefix" "$keys" "$build/ostrel" "$@"
 }
+# ostrel --response through the private server's null sink: from the sweep's
+# return (seen by parec on the same monitor) to the CSV printed, 3 runs.
+response_ready=$("$root/scripts/with-test-env.sh" --audio -- python3 "$root/scripts/response-ready.py" "$build/ostrel" 3)
 eval "$(measure_live "" "")"
 eval "$(measure_live windows_ "F4 F5")"
 # The Spectrum window's Bands (its fourth box) set to 1/3 octave.
@@ -113,6 +116,7 @@ eval "$(measure_live distortion_ "F7")"
 eval "$(measure_live spectrogram_ "F9")"
 # The fast refresh: the screen redrawn every 20 ms.
 eval "$(measure_live fast_ "" --fast-refresh)"
+eval "$(measure_live generator_ "" --generate sine:1000:-20)"
 
 # A sound file of an hour (silence but for a tone at its start: a sparse
 # WAV file, so it takes no room on the disk), played with --play.
@@ -162,6 +166,8 @@ mkdir -p "$root/docs"
   echo "| Resident memory with the Spectrogram window open (peak) | ${spectrogram_rss_mb} MB (${spectrogram_hwm_mb} MB) | |"
   echo "| CPU use over 30 s with the fast refresh (\`--fast-refresh\`) | ${fast_cpu_percent} % of one core | ≤ 5 % |"
   echo "| Resident memory with the fast refresh (peak) | ${fast_rss_mb} MB (${fast_hwm_mb} MB) | |"
+  echo "| CPU use over 30 s with the generator playing both outputs (\`--generate sine:1000:-20\`) | ${generator_cpu_percent} % of one core | ≤ 3 % |"
+  echo "| Resident memory with the generator playing (peak) | ${generator_rss_mb} MB (${generator_hwm_mb} MB) | |"
   echo "| \`--play\` of an hour-long WAV: start to first trace | ${hour_first_trace_ms} ms | the window at once |"
   echo "| \`--play\` of an hour-long WAV: resident memory (peak) | ${hour_rss_mb} MB (${hour_hwm_mb} MB) | ≤ 200 MB |"
   echo "| \`--play\` of an hour-long WAV: CPU use over 30 s | ${hour_cpu_percent} % of one core | |"
@@ -237,6 +243,14 @@ for b in data["benchmarks"]:
         continue
     ready = f"{b['ready_ms']:.0f} ms" if "ready_ms" in b else ""
     print(f"| {b['run_name']} | {b['real_time']:.1f} {b['time_unit']} | {b['cpu_time']:.1f} {b['time_unit']} | {ready} |")
+PY
+  echo
+  python3 - "$response_ready" <<'PY'
+import json, sys
+ready = json.loads(sys.argv[1])
+runs = ", ".join("%d ms" % r for r in ready["runs"])
+print()
+print("Through the program: `ostrel --response` on the private server's null sink, from the sweep's return (the last loud frame, as parec on the same monitor receives it in pieces of 10 ms) to the CSV on its standard output (`scripts/response-ready.py`), target 500 ms: median %d ms (%s)." % (ready["median_ms"], runs))
 PY
   echo
   echo "## The help window: a file shown, laid out and scrolled to a topic (Google Benchmark, mean of 3)"

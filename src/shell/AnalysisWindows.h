@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 class AnalysisCycle;
+class LiveInputListener;
 class DistortionCycle;
 class DistortionWindow;
 class MeasurementsWindow;
@@ -46,7 +48,7 @@ public:
                     double calFactor);
 
     /// The input changed (or was opened again): the next buffer does not
-    /// follow the last one.
+    /// follow the last one, for the analyses and the live input's listener.
     void InputChanged();
 
     /// Shows a window (making it the first time), raised over the others.
@@ -68,6 +70,14 @@ public:
     void ShowResponse();
     void SetResponseDevice(ResponseDevice* device);
     ResponseWindow* Response() const { return m_response; }
+    /// What hears the input besides the analyses (the response device's
+    /// input side); null: nothing.
+    void SetLiveInputListener(LiveInputListener* listener) { m_liveInput = listener; }
+    /// Every buffer the input records, whatever the screen does with it,
+    /// with the input's count of losses (see LiveInputListener).
+    void LiveBuffer(std::span<const std::int16_t> raw, std::uint64_t lostInput);
+    /// The input failed: \a why in a sentence.
+    void InputFailed(const std::string& why);
 
 private:
     QWidget* m_mainWindow;
@@ -78,6 +88,7 @@ private:
     SpectrumWindow* m_spectrum = nullptr;
     ResponseDevice* m_responseDevice = nullptr;
     ResponseWindow* m_response = nullptr;
+    LiveInputListener* m_liveInput = nullptr;
     std::unique_ptr<DistortionCycle> m_distortionAnalysis;
     DistortionWindow* m_distortion = nullptr;
     bool m_distortionFedLastCycle = false;

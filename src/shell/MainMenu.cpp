@@ -4,6 +4,7 @@
 #include "shell/AnalysisWindows.h"
 #include "shell/Exporter.h"
 #include "shell/FastRefresh.h"
+#include "shell/GeneratorOutput.h"
 #include "shell/InputChoice.h"
 #include "shell/InputRecording.h"
 #include "shell/MainUnit.h"
@@ -50,6 +51,8 @@ MainMenu::MainMenu(TMainForm& form, Exporter& exporter) : QObject(&form), m_form
                                              form.Analysis, &AnalysisWindows::ShowMeasurements);
     SpectrumAction = ViewMenu->addAction(QStringLiteral("&Spectrum"), QKeySequence(Qt::Key_F5), form.Analysis,
                                          &AnalysisWindows::ShowSpectrum);
+    GeneratorAction = ViewMenu->addAction(QStringLiteral("&Generator"), QKeySequence(Qt::Key_F6), form.Generator,
+                                          &GeneratorOutput::ShowWindow);
     DistortionAction = ViewMenu->addAction(QStringLiteral("&Distortion"), QKeySequence(Qt::Key_F7), form.Analysis,
                                            &AnalysisWindows::ShowDistortion);
     ResponseAction = ViewMenu->addAction(QStringLiteral("&Frequency response"), QKeySequence(Qt::Key_F8),

@@ -14,6 +14,7 @@
 #include "display/Screen.h"
 #include "shell/AboutUnit.h"
 #include "shell/AnalysisWindows.h"
+#include "shell/GeneratorOutput.h"
 #include "shell/CalibrationFile.h"
 #include "shell/CheckBox.h"
 #include "shell/Exporter.h"
@@ -72,6 +73,7 @@ TMainForm::TMainForm(QWidget* parent, CaptureStart start) : QWidget(parent), m_c
     Analysis = new AnalysisWindows(this);
     RecordInput = new InputRecording(*this);
     Refresh = new FastRefresh(*this);
+    Generator = new GeneratorOutput(this);
     Menu = new MainMenu(*this, *Export);
     const int menuHeight = MenuBar->sizeHint().height();
     MenuBar->setGeometry(0, 0, ClientWidth, menuHeight);
@@ -257,8 +259,10 @@ void TMainForm::BufferFull(WAVEHDR* header)
     if (CalRequest && !measured.empty())
         MeasureCalibration(measured);
     // What the scope receives live is recorded raw, whatever it shows.
-    if (m_waveIn && m_waveIn->Recording)
+    if (m_waveIn && m_waveIn->Recording) {
         RecordInput->BufferReceived(samples);
+        Analysis->LiveBuffer(samples, m_waveIn->LostInputCount());
+    }
     const CycleResult result = Refresh->Cycle(m_panel, samples, CalFactor, ScopeCanvas);
     WritePanel(*this, m_panel);
     ActOnCycle(result);
@@ -381,6 +385,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // up the stop must not cost the calibration.
     FormClose();
     RecordInput->StopForClose();
+    Generator->StopForClose();
     FormCloseQuery();
     event->accept();
 }
@@ -461,6 +466,7 @@ void TMainForm::ShowCaptureFailure(const std::string& text)
         line += QStringLiteral("\nNo sound input? Start Ostrel with --demo for a built-in test signal,\n"
                                "or with --play FILE to show a sound file.");
     m_notice.AddFailure(line);
+    Analysis->InputFailed(text);
     // Only a sound input comes back by itself.
     Act(m_regain.Failed(!m_input || m_input->Current() == InputChoice::Kind::Device));
 }

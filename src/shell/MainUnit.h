@@ -25,6 +25,7 @@
 class AnalysisWindows;
 class Exporter;
 class FastRefresh;
+class GeneratorOutput;
 class InputChoice;
 class InputRecording;
 class MainMenu;
@@ -147,6 +148,8 @@ public:
     InputRecording* RecordInput = nullptr;
     /// View > Fast refresh.
     FastRefresh* Refresh = nullptr;
+    /// The signal generator on the sound output, and its window (View menu, F6).
+    GeneratorOutput* Generator = nullptr;
     /// Holds every control of the panel, ClientWidth × ClientHeight.
     QWidget* Panel = nullptr;
 
