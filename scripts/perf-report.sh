@@ -36,7 +36,9 @@ QT_QPA_PLATFORM=offscreen "$build/bench/HelpBench" --benchmark_format=json >"$he
 # 30 s and resident memory, start-up to the first trace. KEYS are pressed on
 # the window once the first trace shows (F4 F5 open the Measurements and
 # Spectrum windows); the rest of the arguments go to ostrel. Prints the
-# figures as shell assignments, their names prefixed with PREFIX.
+# figures as shell assignments, their names prefixed with PREFIX. A key
+# written WINDOW:KEY goes to the window of that title (Spectrum:Tab), the
+# others to the main window.
 measure_live() {
   local prefix=$1 keys=$2
   shift 2
@@ -78,7 +80,11 @@ sys.exit(0 if i >= 0 else 1)" "$TESTENV_DIR/shot.rgb"; then
     sleep 0.005
   done
   for key in $keys; do
-    xdotool windowfocus --sync "$win" key "$key"
+    target=$win
+    case $key in
+      *:*) target=$(xdotool search --name "^${key%%:*}$" | head -1); key=${key#*:} ;;
+    esac
+    xdotool windowfocus --sync "$target" key "$key"
     sleep 0.5
   done
   ticks=$(getconf CLK_TCK)
@@ -101,6 +107,8 @@ sys.exit(0 if i >= 0 else 1)" "$TESTENV_DIR/shot.rgb"; then
 }
 eval "$(measure_live "" "")"
 eval "$(measure_live windows_ "F4 F5")"
+# The Spectrum window's Bands (its fourth box) set to 1/3 octave.
+eval "$(measure_live bands_ "F4 F5 Spectrum:Tab Spectrum:Tab Spectrum:Tab Spectrum:Down Spectrum:Down")"
 eval "$(measure_live distortion_ "F7")"
 eval "$(measure_live spectrogram_ "F9")"
 eval "$(measure_live generator_ "" --generate sine:1000:-20)"
@@ -145,6 +153,8 @@ mkdir -p "$root/docs"
   echo "| First trace after the recording started | $((first_trace_ms - capture_ms)) ms (the first buffer takes 100 ms to fill) | ≤ 500 ms after the first buffer |"
   echo "| CPU use over 30 s with the Measurements and Spectrum windows open | ${windows_cpu_percent} % of one core | ≤ 3 % |"
   echo "| Resident memory with both windows open (peak) | ${windows_rss_mb} MB (${windows_hwm_mb} MB) | |"
+  echo "| CPU use over 30 s with both windows open and the Spectrum window showing 1/3-octave bands | ${bands_cpu_percent} % of one core | |"
+  echo "| Resident memory with bands shown (peak) | ${bands_rss_mb} MB (${bands_hwm_mb} MB) | |"
   echo "| CPU use over 30 s with the Distortion window open | ${distortion_cpu_percent} % of one core | ≤ 3.5 % |"
   echo "| Resident memory with the Distortion window open (peak) | ${distortion_rss_mb} MB (${distortion_hwm_mb} MB) | |"
   echo "| CPU use over 30 s with the Spectrogram window open | ${spectrogram_cpu_percent} % of one core | ≤ 4 % |"
@@ -181,6 +191,8 @@ PY
   echo "BM_Distortion: one buffer fed to the Distortion window's analysis: its history of 32768 frames and the figures of CH1 and CH2. Target: ≤ 2 ms."
   echo "BM_SpectrogramBuffer: one buffer of the demo signal into the spectrogram (two or three columns: FFT, the level of every bin, the 400 rows of a logarithmic picture)."
   echo "BM_ThirdOctaveBands: the 1/3-octave band levels of both spectra, as the Spectrum window forms them at each painting with bands on."
+  echo "BM_BandSpectrumBuffer: one buffer into the bands' own spectrum (its history of 65536 frames, the transforms of CH1 and CH2, their averages) and the 1/3-octave levels of both channels from it: what bands shown add to BM_CycleDemo."
+  echo "BM_CycleDemoWithBands: the two together, as the analysis runs with bands shown."
   echo
   echo "| Case | Time | CPU |"
   echo "|---|---|---|"

@@ -74,6 +74,8 @@ void AnalysisWindows::AfterCycle(std::span<const std::int16_t> raw, const CycleR
     }
     const int frameCount = static_cast<int>(raw.size() / 2);
 
+    // The bands' finer spectrum is fed only while bands are on the screen.
+    m_analysis->setBandsShown(spectrum && m_spectrum->Plot->Bands() != nullptr);
     if (measuring || spectrum) {
         if (calFactor != m_analysis->calFactor())
             m_analysis->setCalFactor(calFactor);

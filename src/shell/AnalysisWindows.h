@@ -24,8 +24,10 @@ struct PanelState;
 
 /// Feeds the analyses with the buffers the screen shows and keeps the
 /// windows up to date: the Measurements and Spectrum windows share one
-/// analysis of the newest 8192 frames, the Distortion window has one of its
-/// own of the newest 32768, the Spectrogram window keeps its own columns.
+/// analysis of the newest 8192 frames (and of 65536 for the Spectrum
+/// window's octave bands while they are shown), the Distortion window has
+/// one of its own of the newest 32768, the Spectrogram window keeps its own
+/// columns.
 /// An analysis runs only while a window of it is open; while the picture is frozen (or a single shot held) nothing new is
 /// fed, so the windows hold still. After any gap in what it was fed (Freeze released, a
 /// single shot armed again, the windows closed meanwhile, another input) it
