@@ -111,6 +111,8 @@ eval "$(measure_live windows_ "F4 F5")"
 eval "$(measure_live bands_ "F4 F5 Spectrum:Tab Spectrum:Tab Spectrum:Tab Spectrum:Down Spectrum:Down")"
 eval "$(measure_live distortion_ "F7")"
 eval "$(measure_live spectrogram_ "F9")"
+# The fast refresh: the screen redrawn every 20 ms.
+eval "$(measure_live fast_ "" --fast-refresh)"
 eval "$(measure_live generator_ "" --generate sine:1000:-20)"
 
 # A sound file of an hour (silence but for a tone at its start: a sparse
@@ -159,6 +161,8 @@ mkdir -p "$root/docs"
   echo "| Resident memory with the Distortion window open (peak) | ${distortion_rss_mb} MB (${distortion_hwm_mb} MB) | |"
   echo "| CPU use over 30 s with the Spectrogram window open | ${spectrogram_cpu_percent} % of one core | ≤ 4 % |"
   echo "| Resident memory with the Spectrogram window open (peak) | ${spectrogram_rss_mb} MB (${spectrogram_hwm_mb} MB) | |"
+  echo "| CPU use over 30 s with the fast refresh (\`--fast-refresh\`) | ${fast_cpu_percent} % of one core | ≤ 5 % |"
+  echo "| Resident memory with the fast refresh (peak) | ${fast_rss_mb} MB (${fast_hwm_mb} MB) | |"
   echo "| CPU use over 30 s with the generator playing both outputs (\`--generate sine:1000:-20\`) | ${generator_cpu_percent} % of one core | ≤ 3 % |"
   echo "| Resident memory with the generator playing (peak) | ${generator_rss_mb} MB (${generator_hwm_mb} MB) | |"
   echo "| \`--play\` of an hour-long WAV: start to first trace | ${hour_first_trace_ms} ms | the window at once |"
@@ -283,26 +287,30 @@ PY
   echo "instant the first loud frame is due. xoscope (Debian's 2.3) runs in its default settings: ALSA's \`default\` device"
   echo "(PulseAudio's default source), 44.1 kS/s, 100 µs/div, line plot, no trigger, display updated at most every 50 ms."
   echo "Ostrel shows the first 10 ms of every 100 ms buffer (1 ms/div, trigger off), so a step reaches its screen 90–190 ms"
-  echo "after it happens plus what the capture path adds. CPU: the program's own, over the steps (the screen reads cost"
-  echo "the X server, not the program)."
+  echo "after it happens plus what the capture path adds; with \`--fast-refresh\` it shows the newest 10 ms after every 20 ms"
+  echo "piece (targets: a median of at most 0.6 × xoscope's in the same run, at least 45 redraws a second, at most 5 % of a"
+  echo "core). CPU: the program's own, over the steps (the screen reads cost the X server, not the program). Redraws: the"
+  echo "drawings into the window that cover at least half of its plot area, counted over 5 s through the X DAMAGE extension."
   echo
-  echo "| Program | Median | Min | 90th percentile | Max | Steps | CPU over the steps |"
-  echo "|---|---|---|---|---|---|---|"
+  echo "| Program | Median | Min | 90th percentile | Max | Steps | CPU over the steps | Redraws per second |"
+  echo "|---|---|---|---|---|---|---|---|"
   /usr/bin/python3 - "$latency_json" <<'PY'
 import json, math, statistics, sys
 data = json.load(open(sys.argv[1]))
 def p90(values):
     v = sorted(values)
     return v[max(0, math.ceil(0.9 * len(v)) - 1)]
-names = {"ostrel": "Ostrel", "xoscope": "xoscope 2.3"}
+names = {"ostrel": "Ostrel", "ostrel-fast": "Ostrel, fast refresh", "xoscope": "xoscope 2.3"}
 for r in data["results"]:
     lat = [v for v in r["latencies_ms"] if v is not None]
+    redraws = f"{r['redraws_per_s']:.1f}" if r.get("redraws_per_s") is not None else ""
     if not lat:
-        print(f"| {names.get(r['program'], r['program'])} | no step seen | | | | 0 | |")
+        print(f"| {names.get(r['program'], r['program'])} | no step seen | | | | 0 | | {redraws} |")
         continue
     missed = f" ({r['misses']} missed)" if r["misses"] else ""
     print(f"| {names.get(r['program'], r['program'])} | {statistics.median(lat):.0f} ms | {min(lat):.0f} ms "
-          f"| {p90(lat):.0f} ms | {max(lat):.0f} ms | {len(lat)}{missed} | {r['cpu_percent']:.1f} % of one core |")
+          f"| {p90(lat):.0f} ms | {max(lat):.0f} ms | {len(lat)}{missed} | {r['cpu_percent']:.1f} % of one core "
+          f"| {redraws} |")
 loads = [x for r in data["results"] for x in r["load"]]
 print()
 print(f"Load average of the machine during the steps: {min(loads):.1f}–{max(loads):.1f} "

@@ -54,4 +54,5 @@ private:
     // since each look at a server's block maps and unmaps its shared memory.
     Clock::time_point m_dueAt;
     bool m_silenceReported = false;
+    std::size_t m_keptBytes = 0; // the last block taken, copied but not dropped yet; 0: none
 };

@@ -93,6 +93,10 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         QStringLiteral("With --measure: the average over all consecutive blocks of 32768 frames."));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("With --measure: the figures as one JSON object."));
+    const QCommandLineOption fastRefresh(
+        QStringLiteral("fast-refresh"),
+        QStringLiteral("Starts with View > Fast refresh on: the screen is redrawn after every 20 ms of input "
+                       "instead of every 100 ms."));
     const QCommandLineOption listOutputs(
         QStringLiteral("list-outputs"),
         QStringLiteral("Lists the sound output devices (their names, the default marked) and ends."));
@@ -109,7 +113,7 @@ CommandLine ParseCommandLine(const QStringList& arguments)
                        "out)."),
         QStringLiteral("wave"));
     parser.addOptions({help, version, listInputs, listOutputs, input, play, demo, output, generate, measure, from,
-                       all, json});
+                       all, json, fastRefresh});
     for (const char* name : QtValueOptions) {
         QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         qt.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -153,6 +157,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     if (parser.isSet(measure)) {
         if (inputs > 0)
             return Refused(QStringLiteral("--measure reads a file: it takes none of --input, --play and --demo."));
+        if (parser.isSet(fastRefresh))
+            return Refused(QStringLiteral("--fast-refresh is for the scope's screen; --measure opens none."));
         if (parser.isSet(output) || parser.isSet(generate))
             return Refused(QStringLiteral("--measure plays nothing: it takes neither --output nor --generate."));
         line.action = CommandLine::Action::Measure;
@@ -174,6 +180,7 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         if (parser.isSet(*option))
             return Refused(QStringLiteral("--%1 goes with --measure.").arg(option->names().first()));
     }
+    line.fastRefresh = parser.isSet(fastRefresh);
     if (parser.isSet(output)) {
         line.outputName = parser.value(output);
         if (line.outputName.isEmpty())

@@ -29,6 +29,7 @@ struct CommandLine {
     /// need not be valid text; empty when not known.
     std::string playFileBytes;
     QString text;      ///< the help or version text, or why the line was refused
+    bool fastRefresh = false; ///< --fast-refresh: the screen redrawn every 20 ms
 
     // --measure: the distortion figures of a sound file, printed.
     QString measureFile;          ///< the sound file

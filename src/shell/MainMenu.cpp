@@ -3,6 +3,7 @@
 
 #include "shell/AnalysisWindows.h"
 #include "shell/Exporter.h"
+#include "shell/FastRefresh.h"
 #include "shell/GeneratorOutput.h"
 #include "shell/InputChoice.h"
 #include "shell/InputRecording.h"
@@ -50,7 +51,7 @@ MainMenu::MainMenu(TMainForm& form, Exporter& exporter) : QObject(&form), m_form
                                              form.Analysis, &AnalysisWindows::ShowMeasurements);
     SpectrumAction = ViewMenu->addAction(QStringLiteral("&Spectrum"), QKeySequence(Qt::Key_F5), form.Analysis,
                                          &AnalysisWindows::ShowSpectrum);
-    GeneratorAction = ViewMenu->addAction(QStringLiteral("&Generator"), QKeySequence(Qt::Key_F6), form.Generator,
+    GeneratorAction = ViewMenu->addAction(QStringLiteral("Ge&nerator"), QKeySequence(Qt::Key_F6), form.Generator,
                                           &GeneratorOutput::ShowWindow);
     DistortionAction = ViewMenu->addAction(QStringLiteral("&Distortion"), QKeySequence(Qt::Key_F7), form.Analysis,
                                            &AnalysisWindows::ShowDistortion);
@@ -58,6 +59,9 @@ MainMenu::MainMenu(TMainForm& form, Exporter& exporter) : QObject(&form), m_form
                                          form.Analysis, &AnalysisWindows::ShowResponse);
     SpectrogramAction = ViewMenu->addAction(QStringLiteral("Spectro&gram"), QKeySequence(Qt::Key_F9), form.Analysis,
                                             &AnalysisWindows::ShowSpectrogram);
+    // The screen's refresh.
+    ViewMenu->addSeparator();
+    ViewMenu->addAction(form.Refresh->Action());
 
     HelpMenu = bar->addMenu(QStringLiteral("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));

@@ -4,6 +4,7 @@
 #include "calibration/wizard/CalUnit.h"
 #include "shell/AboutUnit.h"
 #include "shell/CommandLine.h"
+#include "shell/FastRefresh.h"
 #include "shell/FormStyle.h"
 #include "shell/GeneratorOutput.h"
 #include "shell/HeadlessMeasure.h"
@@ -118,6 +119,7 @@ int main(int argc, char* argv[])
     if (const std::optional<double> own = input.OwnFactor())
         mainForm.IgnoreCalibrationFile(*own);
     mainForm.SetInputChoice(&input);
+    mainForm.Refresh->SetOn(options.fastRefresh);
     TAboutBox aboutBox(&mainForm);
     AboutBox = &aboutBox;
     TCalForm calForm(&mainForm, FormFont(),
