@@ -19,8 +19,8 @@ std::int64_t nanosecondsOf(std::chrono::steady_clock::time_point t) noexcept
 } // namespace
 
 PulsePlaybackStream::PulsePlaybackStream(PulseServerLoop& loop, pa_stream* stream, PulseCall* opening,
-                                         std::shared_ptr<Gate> gate)
-    : PulseStream(loop, stream, opening), m_gate(std::move(gate))
+                                         std::shared_ptr<Gate> gate, Clock::duration period)
+    : PulseStream(loop, stream, opening), m_gate(std::move(gate)), m_period(period)
 {
     pa_stream_set_underflow_callback(stream, &PulsePlaybackStream::onUnderflow, this);
 }
@@ -35,8 +35,9 @@ PulsePlaybackStream* PulsePlaybackStream::connect(PulseServerLoop& loop, pa_cont
         error = pa_context_errno(context);
         return nullptr;
     }
-    auto* made = new PulsePlaybackStream(loop, stream, opening, std::move(gate));
     const auto queued = static_cast<std::uint64_t>(std::max<std::int64_t>(latency.count(), 20)) * 1000;
+    auto* made = new PulsePlaybackStream(loop, stream, opening, std::move(gate),
+                                         std::chrono::microseconds(static_cast<std::int64_t>(queued / 10)));
     pa_buffer_attr attributes{};
     attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(queued, &sampleFormat));
     // Asked for a fifth of the queue at a time: a request every 40 ms at
@@ -98,8 +99,7 @@ PulseStream::Clock::duration PulsePlaybackStream::serve(Clock::time_point now)
     }
     if (wrote)
         m_gate->noteActivity(nanosecondsOf(now));
-    // The server's requests wake the thread: no timer of its own.
-    return Clock::duration::max();
+    return m_period;
 }
 
 void PulsePlaybackStream::report(StreamFailure failure, int error)

@@ -80,6 +80,7 @@ void PulseRecordStream::began(Clock::time_point now)
     take(nullptr);
     m_silenceReported = false;
     m_lastInput = now;
+    m_dueAt = now;
 }
 
 std::size_t PulseRecordStream::take(WaveInStream* recorder)
@@ -127,6 +128,8 @@ PulseStream::Clock::duration PulseRecordStream::serve(Clock::time_point now)
         take(nullptr);
         return Clock::duration::max();
     }
+    if (now < m_dueAt)
+        return m_dueAt - now;
     WaveInStream* recorder = m_gate->enter();
     const std::size_t taken = take(recorder);
     const std::size_t room = recorder ? recorder->frontRoom() : 0;
@@ -145,6 +148,7 @@ PulseStream::Clock::duration PulseRecordStream::serve(Clock::time_point now)
             report(StreamFailure::Silent, PA_OK);
         }
     }
+    m_dueAt = now + next;
     return next;
 }
 

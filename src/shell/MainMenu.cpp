@@ -51,7 +51,7 @@ MainMenu::MainMenu(TMainForm& form, Exporter& exporter) : QObject(&form), m_form
                                              form.Analysis, &AnalysisWindows::ShowMeasurements);
     SpectrumAction = ViewMenu->addAction(QStringLiteral("&Spectrum"), QKeySequence(Qt::Key_F5), form.Analysis,
                                          &AnalysisWindows::ShowSpectrum);
-    GeneratorAction = ViewMenu->addAction(QStringLiteral("&Generator"), QKeySequence(Qt::Key_F6), form.Generator,
+    GeneratorAction = ViewMenu->addAction(QStringLiteral("Ge&nerator"), QKeySequence(Qt::Key_F6), form.Generator,
                                           &GeneratorOutput::ShowWindow);
     DistortionAction = ViewMenu->addAction(QStringLiteral("&Distortion"), QKeySequence(Qt::Key_F7), form.Analysis,
                                            &AnalysisWindows::ShowDistortion);
