@@ -14,10 +14,16 @@
 // harmonics and noise in both channels.
 //
 // The spectrogram of one buffer, and the third-octave bands of both spectra.
+//
+// The bands' own spectrum of one buffer: its history of 65536 frames, the
+// transforms of CH1 and CH2 with their averages, and the third-octave
+// levels of both channels summed over it; and the whole analysis of one
+// buffer with bands shown, for comparison with BM_CycleDemo.
 
 #include "support/AllocationCounter.h"
 #include "analysis/AnalysisConstants.h"
 #include "analysis/AnalysisCycle.h"
+#include "analysis/BandSpectrum.h"
 #include "analysis/DistortionCycle.h"
 #include "analysis/OctaveBands.h"
 #include "analysis/Spectrogram.h"
@@ -189,6 +195,63 @@ void BM_ThirdOctaveBands(benchmark::State& state)
     }
 }
 
+// One buffer into the bands' own spectrum, and the third-octave levels of
+// both channels from it, as the Spectrum window with bands on costs beyond
+// its spectrum.
+void BM_BandSpectrumBuffer(benchmark::State& state)
+{
+    const auto buffers = makeBuffers(Signals::Demo);
+    BandSpectrum spectrum;
+    spectrum.setAveraging(SpectrumAveraging::Sixteen);
+    const OctaveBands bands(3);
+    std::vector<double> powers(static_cast<std::size_t>(bands.count()));
+    // Fill the history of 65536 frames first.
+    for (int b = 0; b < 2; ++b) {
+        for (const auto& buffer : buffers)
+            spectrum.feed(buffer.data(), AnalysisBufferFrames);
+    }
+    std::size_t next = 0;
+    const long allocationsBefore = AllocationCount();
+    for (auto _ : state) {
+        spectrum.feed(buffers[next].data(), AnalysisBufferFrames);
+        for (int channel = 0; channel < 2; ++channel)
+            bands.powers(spectrum, channel, powers.data());
+        benchmark::DoNotOptimize(powers.data());
+        next = (next + 1) % buffers.size();
+    }
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(AllocationCount() - allocationsBefore),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
+// The whole analysis of one buffer with bands shown: BM_CycleDemo and
+// BM_BandSpectrumBuffer together.
+void BM_CycleDemoWithBands(benchmark::State& state)
+{
+    const auto buffers = makeBuffers(Signals::Demo);
+    AnalysisCycle analysis;
+    analysis.setAveraging(SpectrumAveraging::Sixteen);
+    analysis.setBandsShown(true);
+    const OctaveBands bands(3);
+    std::vector<double> powers(static_cast<std::size_t>(bands.count()));
+    for (int b = 0; b < 2; ++b) {
+        for (const auto& buffer : buffers)
+            analysis.feed(buffer.data(), AnalysisBufferFrames);
+    }
+    std::size_t next = 0;
+    const long allocationsBefore = AllocationCount();
+    for (auto _ : state) {
+        analysis.feed(buffers[next].data(), AnalysisBufferFrames);
+        for (int channel = 0; channel < 2; ++channel)
+            analysis.bandPowers(bands, channel, powers.data());
+        benchmark::DoNotOptimize(powers.data());
+        next = (next + 1) % buffers.size();
+    }
+    const long allocations = AllocationCount() - allocationsBefore;
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    // 1 when the bands were summed over their own spectrum, as they should be.
+    state.counters["fine"] = analysis.bandsFine() ? 1 : 0;
+}
+
 } // namespace
 
 BENCHMARK(BM_CycleDemo)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
@@ -198,5 +261,7 @@ BENCHMARK(BM_DistortionDemo)->Unit(benchmark::kMicrosecond)->Repetitions(10)->Re
 BENCHMARK(BM_DistortionDistorted)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SpectrogramBuffer)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ThirdOctaveBands)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BandSpectrumBuffer)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CycleDemoWithBands)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

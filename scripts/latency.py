@@ -25,6 +25,12 @@ programs, the X server and the reads alike).
 
 CPU use of the program is taken from /proc/PID/stat over the measured steps and,
 with --cpu-seconds, over a separate stretch without any screen reads.
+
+Redraws per second (--redraw-seconds) are counted before the steps through the X
+DAMAGE extension: every drawing into the program's window is reported, so a redraw
+counts even when it draws the same picture again.  A drawing counts as a redraw of
+the screen when it covers at least half of the plot area; drawings reported in the
+same millisecond count once.
 """
 
 import argparse
@@ -282,6 +288,39 @@ def sleep_until(t_ns):
         time.sleep(d / NS)
 
 
+def count_redraws(window_id, area, seconds):
+    """Redraws per second of the plot area AREA (x, y, w, h) of the window, over SECONDS."""
+    from Xlib import display as xdisplay
+    from Xlib.ext import damage
+    d = xdisplay.Display()
+    try:
+        if not d.has_extension("DAMAGE"):
+            return None
+        d.damage_query_version()
+        win = d.create_resource_object("window", window_id)
+        dmg = win.damage_create(damage.DamageReportRawRectangles)
+        d.flush()
+        x, y, w, h = area
+        stamps = set()
+        end = time.monotonic_ns() + int(seconds * NS)
+        while time.monotonic_ns() < end:
+            while d.pending_events():
+                ev = d.next_event()
+                a = getattr(ev, "area", None)
+                if a is None:
+                    continue
+                ix = max(0, min(x + w, a.x + a.width) - max(x, a.x))
+                iy = max(0, min(y + h, a.y + a.height) - max(y, a.y))
+                if 2 * ix * iy >= w * h:
+                    stamps.add(ev.timestamp)
+            time.sleep(0.002)
+        d.damage_destroy(dmg)
+        d.flush()
+        return len(stamps) / seconds
+    finally:
+        d.close()
+
+
 def measure(prog, args, t0, seed, stopper, log):
     from Xlib import display as xdisplay
 
@@ -326,6 +365,11 @@ def measure(prog, args, t0, seed, stopper, log):
         if args.shots:
             save_ppm(os.path.join(args.shots, f"{prog.name}-window.ppm"),
                      win.get_image(0, 0, geo.width, geo.height, 2, 0xFFFFFFFF).data, geo.width, geo.height)
+
+        if args.redraw_seconds > 0:
+            result["redraws_per_s"] = count_redraws(win.id, (x, y, w, h), args.redraw_seconds)
+            if args.verbose:
+                log(f"{prog.name}: {result['redraws_per_s']} redraws/s")
 
         hz = os.sysconf("SC_CLK_TCK")
         if args.cpu_seconds > 0:
@@ -430,8 +474,10 @@ def summary(r):
     if not lat:
         return f"{r['program']:<10} no step seen ({r['misses']} missed)"
     q = ""
+    if r.get("redraws_per_s") is not None:
+        q += f", {r['redraws_per_s']:.1f} redraws/s"
     if "cpu_quiet_percent" in r:
-        q = f", {r['cpu_quiet_percent']:.2f} % over {r['cpu_quiet_seconds']:.0f} s without reads"
+        q += f", {r['cpu_quiet_percent']:.2f} % over {r['cpu_quiet_seconds']:.0f} s without reads"
     return (f"{r['program']:<10} median {statistics.median(lat):6.1f} ms  min {min(lat):6.1f}  "
             f"p90 {percentile(lat, 90):6.1f}  max {max(lat):6.1f}  "
             f"n {len(lat)}{' (%d missed)' % r['misses'] if r['misses'] else ''}"
@@ -446,7 +492,8 @@ def main():
     ap = argparse.ArgumentParser(description="Step-to-screen latency of Ostrel and xoscope (run via scripts/latency.sh).")
     ap.add_argument("--fifo", required=True, help="the pipe source's FIFO (given by latency.sh)")
     ap.add_argument("--workdir", required=True, help="private directory for the programs' files (given by latency.sh)")
-    ap.add_argument("--programs", default="ostrel,xoscope", help="comma-separated, measured in this order")
+    ap.add_argument("--programs", default="ostrel,ostrel-fast,xoscope",
+                    help="comma-separated, measured in this order (ostrel-fast: Ostrel with --fast-refresh)")
     ap.add_argument("--ostrel", default=os.path.join(root, "build-perf", "ostrel"), help="the Ostrel binary")
     ap.add_argument("--ostrel-env", action="append", default=[], metavar="NAME=VALUE",
                     help="environment for Ostrel only (repeatable)")
@@ -457,6 +504,7 @@ def main():
     ap.add_argument("--timeout", type=int, default=800, help="ms after a step before it counts as missed")
     ap.add_argument("--settle", type=float, default=2.0, help="seconds between the window appearing and the steps")
     ap.add_argument("--cpu-seconds", type=float, default=0, help="also measure CPU over this long without reads")
+    ap.add_argument("--redraw-seconds", type=float, default=5, help="count redraws over this long (0: not)")
     ap.add_argument("--seed", type=int, default=None, help="seed of the step instants (default: random)")
     ap.add_argument("--json", help="write the results here")
     ap.add_argument("--shots", help="save a picture of each window (PPM) in this directory")
@@ -471,6 +519,8 @@ def main():
         # Ostrel's screen: 442x401 at (27, 10) in its window.
         "ostrel": Program("ostrel", [args.ostrel], r"^Ostrel$", (27, 10, 442, 401),
                           dict(kv.split("=", 1) for kv in args.ostrel_env)),
+        "ostrel-fast": Program("ostrel-fast", [args.ostrel, "--fast-refresh"], r"^Ostrel$", (27, 10, 442, 401),
+                               dict(kv.split("=", 1) for kv in args.ostrel_env)),
         # xoscope in its default settings reads ALSA's "default" device, which is
         # PulseAudio's default source when a server runs.
         "xoscope": Program("xoscope", ["xoscope"] + args.xoscope_args.split(), r"^Xoscope$", None),

@@ -36,7 +36,9 @@ QT_QPA_PLATFORM=offscreen "$build/bench/HelpBench" --benchmark_format=json >"$he
 # 30 s and resident memory, start-up to the first trace. KEYS are pressed on
 # the window once the first trace shows (F4 F5 open the Measurements and
 # Spectrum windows); the rest of the arguments go to ostrel. Prints the
-# figures as shell assignments, their names prefixed with PREFIX.
+# figures as shell assignments, their names prefixed with PREFIX. A key
+# written WINDOW:KEY goes to the window of that title (Spectrum:Tab), the
+# others to the main window.
 measure_live() {
   local prefix=$1 keys=$2
   shift 2
@@ -78,7 +80,11 @@ sys.exit(0 if i >= 0 else 1)" "$TESTENV_DIR/shot.rgb"; then
     sleep 0.005
   done
   for key in $keys; do
-    xdotool windowfocus --sync "$win" key "$key"
+    target=$win
+    case $key in
+      *:*) target=$(xdotool search --name "^${key%%:*}$" | head -1); key=${key#*:} ;;
+    esac
+    xdotool windowfocus --sync "$target" key "$key"
     sleep 0.5
   done
   ticks=$(getconf CLK_TCK)
@@ -99,10 +105,18 @@ sys.exit(0 if i >= 0 else 1)" "$TESTENV_DIR/shot.rgb"; then
   }"
 ' _ "$prefix" "$keys" "$build/ostrel" "$@"
 }
+# ostrel --response through the private server's null sink: from the sweep's
+# return (seen by parec on the same monitor) to the CSV printed, 3 runs.
+response_ready=$("$root/scripts/with-test-env.sh" --audio -- python3 "$root/scripts/response-ready.py" "$build/ostrel" 3)
 eval "$(measure_live "" "")"
 eval "$(measure_live windows_ "F4 F5")"
+# The Spectrum window's Bands (its fourth box) set to 1/3 octave.
+eval "$(measure_live bands_ "F4 F5 Spectrum:Tab Spectrum:Tab Spectrum:Tab Spectrum:Down Spectrum:Down")"
 eval "$(measure_live distortion_ "F7")"
 eval "$(measure_live spectrogram_ "F9")"
+# The fast refresh: the screen redrawn every 20 ms.
+eval "$(measure_live fast_ "" --fast-refresh)"
+eval "$(measure_live generator_ "" --generate sine:1000:-20)"
 
 # A sound file of an hour (silence but for a tone at its start: a sparse
 # WAV file, so it takes no room on the disk), played with --play.
@@ -144,10 +158,16 @@ mkdir -p "$root/docs"
   echo "| First trace after the recording started | $((first_trace_ms - capture_ms)) ms (the first buffer takes 100 ms to fill) | ≤ 500 ms after the first buffer |"
   echo "| CPU use over 30 s with the Measurements and Spectrum windows open | ${windows_cpu_percent} % of one core | ≤ 3 % |"
   echo "| Resident memory with both windows open (peak) | ${windows_rss_mb} MB (${windows_hwm_mb} MB) | |"
+  echo "| CPU use over 30 s with both windows open and the Spectrum window showing 1/3-octave bands | ${bands_cpu_percent} % of one core | |"
+  echo "| Resident memory with bands shown (peak) | ${bands_rss_mb} MB (${bands_hwm_mb} MB) | |"
   echo "| CPU use over 30 s with the Distortion window open | ${distortion_cpu_percent} % of one core | ≤ 3.5 % |"
   echo "| Resident memory with the Distortion window open (peak) | ${distortion_rss_mb} MB (${distortion_hwm_mb} MB) | |"
   echo "| CPU use over 30 s with the Spectrogram window open | ${spectrogram_cpu_percent} % of one core | ≤ 4 % |"
   echo "| Resident memory with the Spectrogram window open (peak) | ${spectrogram_rss_mb} MB (${spectrogram_hwm_mb} MB) | |"
+  echo "| CPU use over 30 s with the fast refresh (\`--fast-refresh\`) | ${fast_cpu_percent} % of one core | ≤ 5 % |"
+  echo "| Resident memory with the fast refresh (peak) | ${fast_rss_mb} MB (${fast_hwm_mb} MB) | |"
+  echo "| CPU use over 30 s with the generator playing both outputs (\`--generate sine:1000:-20\`) | ${generator_cpu_percent} % of one core | ≤ 3 % |"
+  echo "| Resident memory with the generator playing (peak) | ${generator_rss_mb} MB (${generator_hwm_mb} MB) | |"
   echo "| \`--play\` of an hour-long WAV: start to first trace | ${hour_first_trace_ms} ms | the window at once |"
   echo "| \`--play\` of an hour-long WAV: resident memory (peak) | ${hour_rss_mb} MB (${hour_hwm_mb} MB) | ≤ 200 MB |"
   echo "| \`--play\` of an hour-long WAV: CPU use over 30 s | ${hour_cpu_percent} % of one core | |"
@@ -178,6 +198,8 @@ PY
   echo "BM_Distortion: one buffer fed to the Distortion window's analysis: its history of 32768 frames and the figures of CH1 and CH2. Target: ≤ 2 ms."
   echo "BM_SpectrogramBuffer: one buffer of the demo signal into the spectrogram (two or three columns: FFT, the level of every bin, the 400 rows of a logarithmic picture)."
   echo "BM_ThirdOctaveBands: the 1/3-octave band levels of both spectra, as the Spectrum window forms them at each painting with bands on."
+  echo "BM_BandSpectrumBuffer: one buffer into the bands' own spectrum (its history of 65536 frames, the transforms of CH1 and CH2, their averages) and the 1/3-octave levels of both channels from it: what bands shown add to BM_CycleDemo."
+  echo "BM_CycleDemoWithBands: the two together, as the analysis runs with bands shown."
   echo
   echo "| Case | Time | CPU |"
   echo "|---|---|---|"
@@ -221,6 +243,14 @@ for b in data["benchmarks"]:
         continue
     ready = f"{b['ready_ms']:.0f} ms" if "ready_ms" in b else ""
     print(f"| {b['run_name']} | {b['real_time']:.1f} {b['time_unit']} | {b['cpu_time']:.1f} {b['time_unit']} | {ready} |")
+PY
+  echo
+  python3 - "$response_ready" <<'PY'
+import json, sys
+ready = json.loads(sys.argv[1])
+runs = ", ".join("%d ms" % r for r in ready["runs"])
+print()
+print("Through the program: `ostrel --response` on the private server's null sink, from the sweep's return (the last loud frame, as parec on the same monitor receives it in pieces of 10 ms) to the CSV on its standard output (`scripts/response-ready.py`), target 500 ms: median %d ms (%s)." % (ready["median_ms"], runs))
 PY
   echo
   echo "## The help window: a file shown, laid out and scrolled to a topic (Google Benchmark, mean of 3)"
@@ -268,26 +298,30 @@ PY
   echo "instant the first loud frame is due. xoscope (Debian's 2.3) runs in its default settings: ALSA's \`default\` device"
   echo "(PulseAudio's default source), 44.1 kS/s, 100 µs/div, line plot, no trigger, display updated at most every 50 ms."
   echo "Ostrel shows the first 10 ms of every 100 ms buffer (1 ms/div, trigger off), so a step reaches its screen 90–190 ms"
-  echo "after it happens plus what the capture path adds. CPU: the program's own, over the steps (the screen reads cost"
-  echo "the X server, not the program)."
+  echo "after it happens plus what the capture path adds; with \`--fast-refresh\` it shows the newest 10 ms after every 20 ms"
+  echo "piece (targets: a median of at most 0.6 × xoscope's in the same run, at least 45 redraws a second, at most 5 % of a"
+  echo "core). CPU: the program's own, over the steps (the screen reads cost the X server, not the program). Redraws: the"
+  echo "drawings into the window that cover at least half of its plot area, counted over 5 s through the X DAMAGE extension."
   echo
-  echo "| Program | Median | Min | 90th percentile | Max | Steps | CPU over the steps |"
-  echo "|---|---|---|---|---|---|---|"
+  echo "| Program | Median | Min | 90th percentile | Max | Steps | CPU over the steps | Redraws per second |"
+  echo "|---|---|---|---|---|---|---|---|"
   /usr/bin/python3 - "$latency_json" <<'PY'
 import json, math, statistics, sys
 data = json.load(open(sys.argv[1]))
 def p90(values):
     v = sorted(values)
     return v[max(0, math.ceil(0.9 * len(v)) - 1)]
-names = {"ostrel": "Ostrel", "xoscope": "xoscope 2.3"}
+names = {"ostrel": "Ostrel", "ostrel-fast": "Ostrel, fast refresh", "xoscope": "xoscope 2.3"}
 for r in data["results"]:
     lat = [v for v in r["latencies_ms"] if v is not None]
+    redraws = f"{r['redraws_per_s']:.1f}" if r.get("redraws_per_s") is not None else ""
     if not lat:
-        print(f"| {names.get(r['program'], r['program'])} | no step seen | | | | 0 | |")
+        print(f"| {names.get(r['program'], r['program'])} | no step seen | | | | 0 | | {redraws} |")
         continue
     missed = f" ({r['misses']} missed)" if r["misses"] else ""
     print(f"| {names.get(r['program'], r['program'])} | {statistics.median(lat):.0f} ms | {min(lat):.0f} ms "
-          f"| {p90(lat):.0f} ms | {max(lat):.0f} ms | {len(lat)}{missed} | {r['cpu_percent']:.1f} % of one core |")
+          f"| {p90(lat):.0f} ms | {max(lat):.0f} ms | {len(lat)}{missed} | {r['cpu_percent']:.1f} % of one core "
+          f"| {redraws} |")
 loads = [x for r in data["results"] for x in r["load"]]
 print()
 print(f"Load average of the machine during the steps: {min(loads):.1f}–{max(loads):.1f} "

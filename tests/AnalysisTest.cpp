@@ -1007,25 +1007,32 @@ TEST(SpectrumCsvTest, HeaderAndOneRowPerBin)
 
 TEST(AnalysisCycleTest, FeedAllocatesNothing)
 {
-    Generator generator(sine(20000, 10000, 0.1), sine(20, 200, 0.2));
-    AnalysisCycle analysis;
-    analysis.setAveraging(SpectrumAveraging::Sixteen);
-    std::vector<std::vector<std::int16_t>> buffers;
-    for (int b = 0; b < 6; ++b)
-        buffers.push_back(generator.next());
-    buffers.push_back(std::vector<std::int16_t>(2 * AnalysisBufferFrames, 0));
+    // With bands shown too: their own spectrum takes its storage when they
+    // are first shown, and fills its history of 65536 frames in 15 buffers.
+    for (const bool bands : {false, true}) {
+        SCOPED_TRACE(bands ? "bands shown" : "no bands");
+        Generator generator(sine(20000, 10000, 0.1), sine(20, 200, 0.2));
+        AnalysisCycle analysis;
+        analysis.setAveraging(SpectrumAveraging::Sixteen);
+        analysis.setBandsShown(bands);
+        std::vector<std::vector<std::int16_t>> buffers;
+        for (int b = 0; b < 16; ++b)
+            buffers.push_back(generator.next());
+        buffers.push_back(std::vector<std::int16_t>(2 * AnalysisBufferFrames, 0));
 
-    const long before = AllocationCount();
-    for (const auto& buffer : buffers) {
-        analysis.feed(buffer.data(), AnalysisBufferFrames);
-        analysis.setCalFactor(0.5);
-        analysis.setLevelScale(LevelScale::Dbfs);
+        const long before = AllocationCount();
+        for (const auto& buffer : buffers) {
+            analysis.feed(buffer.data(), AnalysisBufferFrames);
+            analysis.setCalFactor(0.5);
+            analysis.setLevelScale(LevelScale::Dbfs);
+        }
+        EXPECT_EQ(AllocationCount() - before, 0);
+        // What was fed was measured: the silent last buffer leaves 3782 frames
+        // of the 20 kHz and of the 20 Hz sine.
+        EXPECT_EQ(analysis.history().validFrames(), AnalysisHistoryFrames);
+        EXPECT_GT(analysis.measurement(SampleHistory::Ch1).rmsAcMv, 1.0);
+        EXPECT_EQ(analysis.bandsFine(), bands);
     }
-    EXPECT_EQ(AllocationCount() - before, 0);
-    // What was fed was measured: the silent last buffer leaves 3782 frames
-    // of the 20 kHz and of the 20 Hz sine.
-    EXPECT_EQ(analysis.history().validFrames(), AnalysisHistoryFrames);
-    EXPECT_GT(analysis.measurement(SampleHistory::Ch1).rmsAcMv, 1.0);
 }
 
 } // namespace

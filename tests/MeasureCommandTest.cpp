@@ -243,6 +243,6 @@ TEST(MeasureCommandLineTest, MeasureAndItsOptions)
         EXPECT_TRUE(line.text.contains(c.refusal)) << line.text.toStdString();
     }
     const QString help = ParseCommandLine({"ostrel", "--help"}).text;
-    for (const char* option : {"--measure <file>", "--from <seconds>", "--all", "--json"})
+    for (const char* option : {"--measure <file>", "--from <value>", "--all", "--json"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Octave, third-octave and sixth-octave bands over the spectrum: their
 // centres, edges and names against the values of IEC 61260-1 and the
-// decibel table, the sums over the bins, sines and pink noise through the
-// real spectrum, and the CSV table. No window.
+// decibel table, the sums over the bins of both spectra, sines and pink
+// noise through the real spectra, which spectrum the analysis sums them
+// over and when, and the CSV table. No window.
 
 #include "PinkNoise.h"
 #include "analysis/AnalysisConstants.h"
+#include "analysis/AnalysisCycle.h"
+#include "analysis/BandSpectrum.h"
 #include "analysis/OctaveBandCsv.h"
 #include "analysis/OctaveBands.h"
 #include "analysis/SampleHistory.h"
@@ -26,7 +29,9 @@
 namespace {
 
 constexpr double Pi = std::numbers::pi;
-constexpr double BinHz = 44100.0 / 8192.0; // 5.38330078125
+constexpr double BinHz = 44100.0 / 8192.0;      // 5.38330078125
+constexpr double FineBinHz = 44100.0 / 65536.0; // 0.67291259765625
+constexpr int FineSize = 65536;
 
 // Steps between mid-bands and edges: G^(1/2), G^(1/6) and G^(1/12), from
 // the decibel table (10^0.15, 10^0.05, 10^0.025).
@@ -167,6 +172,38 @@ TEST(OctaveBandsTest, ABandSumsItsBinsAndSharesThoseOnItsEdges)
     EXPECT_NEAR(total, 2.0, 1e-12);
 }
 
+// The same sums over the finer spectrum's bins of 0.673 Hz: the narrowest
+// band, the sixth octave at 21.1 Hz, is 3.6 of them wide.
+TEST(OctaveBandsTest, ABandSumsTheFinerSpectrumsBins)
+{
+    const std::vector<double> flat(BandSpectrum::Bins, 1.0);
+    const struct {
+        int fraction;
+        int band;
+        double centreHz;
+        double halfBand;
+    } widths[] = {{6, 0, 21.135, HalfSixth},   {3, 0, 19.953, HalfThird}, {3, 1, 25.119, HalfThird},
+                  {6, 28, 530.88, HalfSixth},  {1, 0, 31.623, HalfOctave}, {1, 8, 7943.3, HalfOctave}};
+    for (const auto& w : widths) {
+        const OctaveBands bands(w.fraction);
+        ASSERT_NEAR(bands.bands()[static_cast<std::size_t>(w.band)].centreHz, w.centreHz, 1e-3 * w.centreHz);
+        const double bins = w.centreHz * (w.halfBand - 1.0 / w.halfBand) / FineBinHz;
+        EXPECT_NEAR(bands.finePower(w.band, flat.data()), bins / 1.5, 1e-4 * bins) << w.centreHz;
+    }
+    // The top third octave stops half a bin above 22.05 kHz, as over the spectrum's bins.
+    const OctaveBands thirds(3);
+    const double topBins = 32768.5 - 19952.62 / HalfThird / FineBinHz;
+    EXPECT_NEAR(thirds.finePower(30, flat.data()), topBins / 1.5, 1e-2);
+
+    // One bin on the edge between the 20 Hz and 25 Hz third octaves,
+    // 22.387 Hz: bin 33 spans 32.5 to 33.5 bins, the edge lies at 33.27.
+    std::vector<double> one(BandSpectrum::Bins, 0.0);
+    one[33] = 1.5;
+    const double below = 22.3872 / FineBinHz - 32.5;
+    EXPECT_NEAR(thirds.finePower(0, one.data()), below, 1e-4);
+    EXPECT_NEAR(thirds.finePower(1, one.data()), 1.0 - below, 1e-4);
+}
+
 /// Fills a history with \a frames of a signal given sample by sample and
 /// returns the spectrum of its newest 8192 frames.
 template <typename Signal>
@@ -188,12 +225,14 @@ std::int16_t toRaw(double value)
     return static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
 }
 
-// A sine at a band's exact centre reads its level in that band within
-// 0.1 dB where the band holds the sine's spread over the bins (the Hann
-// window's main lobe, two bins either side): every octave, third octaves
-// from 80 Hz, sixth octaves from 150 Hz. Narrower bands read it low (the
-// 25 Hz third octave by 2.6 dB): the rest lies in the bands beside.
-TEST(OctaveBandsTest, ASineAtABandCentreReadsItsLevel)
+// Over the spectrum's bins of 5.4 Hz, which the bands read until the finer
+// spectrum has one: a sine at a band's exact centre reads its level in
+// that band within 0.1 dB where the band holds the sine's spread over the
+// bins (the Hann window's main lobe, two bins either side): every octave,
+// third octaves from 80 Hz, sixth octaves from 150 Hz. Narrower bands read
+// it low (the 25 Hz third octave by 2.6 dB): the rest lies in the bands
+// beside.
+TEST(OctaveBandsTest, ASineAtABandCentreReadsItsLevelOverTheSpectrum)
 {
     const double amplitude = 16384.0; // -6.02 dBFS
     const double level = 20 * std::log10(0.5);
@@ -216,53 +255,131 @@ TEST(OctaveBandsTest, ASineAtABandCentreReadsItsLevel)
     }
 }
 
+// Over the finer spectrum's bins of 0.67 Hz, a sine reads its level within
+// 0.1 dB in every band of every set, down to the sixth octave at 21.1 Hz
+// (2.4 Hz wide): at the band's exact centre, and half-way between the two
+// bins nearest it (where the window's spread is widest), at levels from
+// -0.2 to -60 dBFS. Expected: the mean square of the sine, A^2 / 2, as
+// dBFS: 20 log10(A / 32768).
+TEST(OctaveBandsTest, ASineAtABandCentreReadsItsLevelInEveryBand)
+{
+    struct Case
+    {
+        int fraction;
+        int band;
+        double hz;
+        double amplitude;
+    };
+    const double amplitudes[] = {32000.0, 16384.0, 1000.0, 33.0};
+    std::vector<Case> cases;
+    for (int fraction : {1, 3, 6}) {
+        const OctaveBands bands(fraction);
+        for (int band = 0; band < bands.count(); ++band) {
+            const double centre = bands.bands()[static_cast<std::size_t>(band)].centreHz;
+            const double betweenBins = (std::floor(centre / FineBinHz) + 0.5) * FineBinHz;
+            for (double hz : {centre, betweenBins})
+                cases.push_back({fraction, band, hz, amplitudes[cases.size() % 4]});
+        }
+    }
+    ASSERT_EQ(cases.size(), 2u * (10 + 31 + 60));
+
+    // Two cases at a time, one in each channel, through one transform.
+    BandSpectrum spectrum;
+    std::vector<std::int16_t> buffer(2 * static_cast<std::size_t>(FineSize));
+    for (std::size_t c = 0; c < cases.size(); c += 2) {
+        const Case* pair[2] = {&cases[c], &cases[c + 1]};
+        for (int ch = 0; ch < 2; ++ch) {
+            const Case& k = *pair[ch];
+            for (int n = 0; n < FineSize; ++n)
+                buffer[2 * static_cast<std::size_t>(n) + static_cast<std::size_t>(ch)] =
+                    toRaw(k.amplitude * std::sin(2 * Pi * k.hz * n / 44100.0 + 0.3 + c));
+        }
+        spectrum.clear();
+        spectrum.feed(buffer.data(), FineSize);
+        ASSERT_EQ(spectrum.buffersAveraged(), 1);
+        for (int ch = 0; ch < 2; ++ch) {
+            const Case& k = *pair[ch];
+            const OctaveBands bands(k.fraction);
+            std::vector<double> powers(static_cast<std::size_t>(bands.count()));
+            bands.powers(spectrum, ch, powers.data());
+            EXPECT_NEAR(SpectrumAnalyzer::toDb(powers[static_cast<std::size_t>(k.band)], LevelScale::Dbfs, 1.0),
+                        20 * std::log10(k.amplitude / 32768.0), 0.1)
+                << "1/" << k.fraction << " octave at " << bands.bands()[static_cast<std::size_t>(k.band)].centreHz
+                << " Hz, a sine at " << k.hz << " Hz of " << k.amplitude;
+        }
+    }
+}
+
 // Pink noise has the same power in every band of a fraction of an octave.
 // One read of a band a few bins wide varies by dBs from the noise itself
 // (the 25 Hz third octave is 5.8 Hz wide), so the flatness is that of the
-// mean of many reads, each averaged over 16 buffers; single reads are
-// flat where the bands hold hundreds of bins.
+// mean of many reads, each averaged over 16 buffers. Single reads stay
+// within 0.5 dB of that mean where the bands are wide: over the spectrum's
+// bins from 2 kHz, over the finer spectrum's from 1 kHz. Both spectra, as
+// the analysis sums the bands: over the finer one while bands are shown
+// and it has a spectrum, else over the spectrum.
 TEST(OctaveBandsTest, PinkNoiseAveragedSixteenReadsFlat)
 {
-    const OctaveBands thirds(3);
-    SampleHistory history;
-    SpectrumAnalyzer spectrum;
-    spectrum.setAveraging(SpectrumAveraging::Sixteen);
-    PinkNoise pink(7, 1000.0);
-    const auto next = [&] { return toRaw(pink.next()); };
-    feed(history, spectrum, 40, next);
-    const std::size_t count = static_cast<std::size_t>(thirds.count());
-    std::vector<double> powers(count);
-    std::vector<double> sum(count, 0.0);
-    const int reads = 600;
-    for (int r = 0; r < reads; ++r) {
-        feed(history, spectrum, 1, next);
-        thirds.powers(spectrum, 0, powers.data());
-        for (std::size_t i = 0; i < count; ++i)
-            sum[i] += powers[i];
-    }
-    const auto within = [&](const std::vector<double>& levels, double lowHz, double highHz) {
-        std::vector<std::pair<std::string, double>> checked;
-        double mean = 0.0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const OctaveBand& band = thirds.bands()[i];
-            if (band.centreHz > lowHz * 0.99 && band.centreHz < highHz * 1.01) {
-                checked.emplace_back(band.label, levels[i]);
-                mean += levels[i];
+    const struct {
+        bool fine;
+        double singleFromHz;
+    } paths[] = {{false, 2000.0}, {true, 1000.0}};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.fine ? "over the finer spectrum" : "over the spectrum");
+        const OctaveBands thirds(3);
+        AnalysisCycle analysis;
+        analysis.setAveraging(SpectrumAveraging::Sixteen);
+        analysis.setBandsShown(path.fine);
+        PinkNoise pink(7, 1000.0);
+        std::vector<std::int16_t> buffer(2 * AnalysisBufferFrames, 0);
+        const auto feedOne = [&] {
+            for (int f = 0; f < AnalysisBufferFrames; ++f)
+                buffer[2 * static_cast<std::size_t>(f)] = toRaw(pink.next());
+            analysis.feed(buffer.data(), AnalysisBufferFrames);
+        };
+        for (int b = 0; b < 40; ++b)
+            feedOne();
+        ASSERT_EQ(analysis.bandsFine(), path.fine);
+
+        const std::size_t count = static_cast<std::size_t>(thirds.count());
+        const int reads = 600;
+        std::vector<double> powers(count);
+        std::vector<double> sum(count, 0.0);
+        std::vector<std::vector<double>> levels(count);
+        for (int r = 0; r < reads; ++r) {
+            feedOne();
+            analysis.bandPowers(thirds, 0, powers.data());
+            for (std::size_t i = 0; i < count; ++i) {
+                sum[i] += powers[i];
+                levels[i].push_back(10 * std::log10(powers[i]));
             }
         }
-        mean /= static_cast<double>(checked.size());
-        for (const auto& [label, level] : checked)
-            EXPECT_NEAR(level, mean, 0.5) << label;
-        return checked.size();
-    };
-    std::vector<double> meanLevels(count);
-    std::vector<double> lastLevels(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        meanLevels[i] = 10 * std::log10(sum[i] / reads);
-        lastLevels[i] = 10 * std::log10(powers[i]);
+        // The mean levels from 25 Hz to 16 kHz lie within 0.5 dB of their mean.
+        std::vector<double> meanLevels(count);
+        double mean = 0.0;
+        int checked = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            meanLevels[i] = 10 * std::log10(sum[i] / reads);
+            const double hz = thirds.bands()[i].centreHz;
+            if (hz > 25.0 && hz < 16500.0) {
+                mean += meanLevels[i];
+                ++checked;
+            }
+        }
+        ASSERT_EQ(checked, 29);
+        mean /= checked;
+        for (std::size_t i = 0; i < count; ++i) {
+            const OctaveBand& band = thirds.bands()[i];
+            if (band.centreHz < 25.0 || band.centreHz > 16500.0)
+                continue;
+            EXPECT_NEAR(meanLevels[i], mean, 0.5) << band.label;
+            if (band.centreHz < path.singleFromHz * 0.99)
+                continue;
+            const auto [lowest, highest] = std::minmax_element(levels[i].begin(), levels[i].end());
+            EXPECT_NEAR(*lowest, meanLevels[i], 0.5) << band.label;
+            EXPECT_NEAR(*highest, meanLevels[i], 0.5) << band.label;
+        }
     }
-    EXPECT_EQ(within(meanLevels, 25.0, 16000.0), 29u);
-    EXPECT_EQ(within(lastLevels, 2000.0, 16000.0), 10u);
 }
 
 // The pink noise itself: Kellett's filter, its response worked out from its
@@ -289,8 +406,7 @@ TEST(OctaveBandCsvTest, HeaderAndOneRowPerBand)
 {
     // 1 kHz at half full scale in CH1 (-6.02 dBFS), 250 Hz at a quarter in
     // CH2 (-12.04 dBFS).
-    SampleHistory history;
-    SpectrumAnalyzer spectrum;
+    AnalysisCycle analysis;
     std::vector<std::int16_t> buffer(2 * AnalysisBufferFrames);
     long n = 0;
     for (int b = 0; b < 2; ++b) {
@@ -298,10 +414,9 @@ TEST(OctaveBandCsvTest, HeaderAndOneRowPerBand)
             buffer[2 * static_cast<std::size_t>(f)] = toRaw(16384 * std::sin(2 * Pi * 1000.0 * n / 44100.0));
             buffer[2 * static_cast<std::size_t>(f) + 1] = toRaw(8192 * std::sin(2 * Pi * 251.19 * n / 44100.0));
         }
-        history.feed(buffer.data(), AnalysisBufferFrames);
-        spectrum.update(history);
+        analysis.feed(buffer.data(), AnalysisBufferFrames);
     }
-    const std::string csv = octaveBandCsv(OctaveBands(1), spectrum, LevelScale::Dbfs, 1.0);
+    const std::string csv = octaveBandCsv(OctaveBands(1), analysis, LevelScale::Dbfs);
     std::istringstream lines(csv);
     std::vector<std::string> rows;
     for (std::string line; std::getline(lines, line);)
@@ -316,10 +431,15 @@ TEST(OctaveBandCsvTest, HeaderAndOneRowPerBand)
     EXPECT_EQ(csv.back(), '\n');
 
     // In dBV at CalFactor 1: 16384 raw peak is 132.1 mV peak, 93.4 mV RMS.
-    const std::string dbv = octaveBandCsv(OctaveBands(1), spectrum, LevelScale::Dbv, 1.0);
+    const std::string dbv = octaveBandCsv(OctaveBands(1), analysis, LevelScale::Dbv);
     EXPECT_NE(dbv.find("\n1000.00," + FormatFixed(20 * std::log10(16384.0 / 124 / 1000 / std::sqrt(2.0)), 2) + ","),
               std::string::npos)
         << dbv;
+    // At CalFactor 2 the volts double: 6.02 dB more.
+    analysis.setCalFactor(2.0);
+    const std::string doubled = octaveBandCsv(OctaveBands(1), analysis, LevelScale::Dbv);
+    const double doubledDb = 20 * std::log10(2 * 16384.0 / 124 / 1000 / std::sqrt(2.0));
+    EXPECT_NE(doubled.find("\n1000.00," + FormatFixed(doubledDb, 2) + ","), std::string::npos) << doubled;
 }
 
 } // namespace

@@ -71,6 +71,7 @@ id=io.github.ostrel.Ostrel
 expected_files=(
   ./usr/bin/ostrel
   ./usr/share/ostrel/Ostrel.hlp
+  ./usr/share/ostrel/response.png
   ./usr/share/applications/$id.desktop
   ./usr/share/metainfo/$id.metainfo.xml
   ./usr/share/icons/hicolor/scalable/apps/$id.svg

@@ -221,3 +221,53 @@ TEST_F(SpectrumWindowTest, CtrlESavesTheBandsWhenTheyAreShown)
     const auto lines = Lines(table);
     EXPECT_EQ(lines[18].substr(0, lines[18].rfind(',')), "1000.00,-8.44");
 }
+
+// The low bands come from the bands' own spectrum of 65536 frames, fed
+// only while bands are shown: 20 Hz in CH1 and 40 Hz in CH2 (whole periods
+// in a buffer) read their levels within 0.1 dB in the 20 Hz and 40 Hz third
+// octaves once 15 buffers (1.5 s) have come since bands were turned on. Until
+// then the bands are summed over the spectrum's bins of 5.4 Hz, which spread
+// a 20 Hz sine over the bands beside it: its band reads it more than 1 dB low.
+// Bands turned off and on again start afresh.
+TEST_F(SpectrumWindowTest, LowBandsReadTheirTonesOnceTheBandsOwnSpectrumIsFull)
+{
+    const auto buffer = MakeBuffer(Sine(12400, 20), Sine(6200, 40));
+    const double ch1Db = 20 * std::log10(12400.0 / 32768.0);
+    const double ch2Db = 20 * std::log10(6200.0 / 32768.0);
+    // The levels of the 20 Hz band in CH1 and of the 40 Hz band in CH2.
+    const auto levels = [&] {
+        const auto lines = Lines(Window()->Table());
+        EXPECT_EQ(lines[1].substr(0, lines[1].find(',')), "19.95");
+        EXPECT_EQ(lines[4].substr(0, lines[4].find(',')), "39.81");
+        const auto field = [](const std::string& line, int n) {
+            std::size_t start = 0;
+            for (int i = 0; i < n; ++i)
+                start = line.find(',', start) + 1;
+            return std::stod(line.substr(start, line.find(',', start) - start));
+        };
+        return std::pair{field(lines[1], 1), field(lines[4], 2)};
+    };
+    Window()->BandsBox->setCurrentIndex(2);
+    const struct {
+        int buffers; // fed since bands were turned on
+        bool full;
+    } steps[] = {{3, false}, {14, false}, {15, true}, {40, true}};
+    for (int round = 0; round < 2; ++round) {
+        int fed = 0;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", " << step.buffers << " buffers");
+            Cycles(step.buffers - fed, buffer);
+            fed = step.buffers;
+            const auto [ch1, ch2] = levels();
+            if (step.full) {
+                EXPECT_NEAR(ch1, ch1Db, 0.1);
+                EXPECT_NEAR(ch2, ch2Db, 0.1);
+            } else {
+                EXPECT_LT(ch1, ch1Db - 1.0);
+            }
+        }
+        Window()->BandsBox->setCurrentIndex(0);
+        Cycle(buffer);
+        Window()->BandsBox->setCurrentIndex(2);
+    }
+}

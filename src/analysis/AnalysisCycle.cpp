@@ -2,6 +2,7 @@
 #include "analysis/AnalysisCycle.h"
 
 #include "analysis/AnalysisConstants.h"
+#include "analysis/OctaveBands.h"
 
 namespace {
 
@@ -37,6 +38,42 @@ void AnalysisCycle::feed(const std::int16_t* interleaved, int frames)
     measure();
     m_spectrum.update(m_history);
     findPeaks();
+    if (m_bandsShown)
+        m_bandSpectrum->feed(interleaved, frames);
+}
+
+void AnalysisCycle::setAveraging(SpectrumAveraging averaging)
+{
+    m_spectrum.setAveraging(averaging);
+    if (m_bandSpectrum)
+        m_bandSpectrum->setAveraging(averaging);
+}
+
+void AnalysisCycle::resetAveraging()
+{
+    m_spectrum.reset();
+    if (m_bandSpectrum)
+        m_bandSpectrum->reset();
+}
+
+void AnalysisCycle::setBandsShown(bool shown)
+{
+    if (shown == m_bandsShown)
+        return;
+    m_bandsShown = shown;
+    if (!m_bandSpectrum) {
+        m_bandSpectrum = std::make_unique<BandSpectrum>();
+        m_bandSpectrum->setAveraging(m_spectrum.averaging());
+    }
+    m_bandSpectrum->clear();
+}
+
+void AnalysisCycle::bandPowers(const OctaveBands& bands, int channel, double* out) const
+{
+    if (bandsFine())
+        bands.powers(*m_bandSpectrum, channel, out);
+    else
+        bands.powers(m_spectrum, channel, out);
 }
 
 void AnalysisCycle::setCalFactor(double calFactor)
@@ -56,6 +93,8 @@ void AnalysisCycle::clear()
 {
     m_history.clear();
     m_spectrum.reset();
+    if (m_bandSpectrum)
+        m_bandSpectrum->clear();
     measure();
     findPeaks();
 }

@@ -3,6 +3,7 @@
 // Everything the Measurements and Spectrum windows show, brought up to date
 // once per captured buffer.
 
+#include "analysis/BandSpectrum.h"
 #include "analysis/ChannelMeasurement.h"
 #include "analysis/LevelScale.h"
 #include "analysis/MeasurementTexts.h"
@@ -13,12 +14,17 @@
 #include "analysis/SpectrumPeakTexts.h"
 
 #include <cstdint>
+#include <memory>
+
+class OctaveBands;
 
 /// The analysis of the capture: the history of both channels, the
-/// measurements of CH1, CH2 and CH1 - CH2 with their texts, and the spectra
-/// of CH1 and CH2 with their peaks. feed() runs once per buffer and
-/// allocates nothing; while the picture is frozen the caller stops feeding
-/// and every result holds still. All storage is taken at construction.
+/// measurements of CH1, CH2 and CH1 - CH2 with their texts, the spectra of
+/// CH1 and CH2 with their peaks, and while octave bands are shown the finer
+/// spectrum they are summed from. feed() runs once per buffer and allocates
+/// nothing; while the picture is frozen the caller stops feeding and every
+/// result holds still. All storage is taken at construction, the finer
+/// spectrum's when bands are first shown.
 class AnalysisCycle
 {
 public:
@@ -38,13 +44,28 @@ public:
     void setLevelScale(LevelScale scale);
     LevelScale levelScale() const { return m_levelScale; }
 
-    /// Sets the spectrum's averaging; a change starts it afresh.
-    void setAveraging(SpectrumAveraging averaging) { m_spectrum.setAveraging(averaging); }
+    /// Sets the spectra's averaging; a change starts them afresh.
+    void setAveraging(SpectrumAveraging averaging);
 
-    /// Starts the spectrum's averages afresh.
-    void resetAveraging() { m_spectrum.reset(); }
+    /// Starts the spectra's averages afresh.
+    void resetAveraging();
 
-    /// Forgets all input: empty history, no measurements, no spectrum.
+    /// Whether octave bands are shown. Only then is the finer spectrum of the
+    /// bands fed; hidden, it forgets what it held, so that shown again it
+    /// starts afresh.
+    void setBandsShown(bool shown);
+    bool bandsShown() const { return m_bandsShown; }
+
+    /// The mean square of every band of \a bands in \a channel (raw units
+    /// squared) into \a out (bands.count() values): summed over the finer
+    /// spectrum once it has one (from 1.49 s after bands were shown or the
+    /// input cleared), over the spectrum before that.
+    void bandPowers(const OctaveBands& bands, int channel, double* out) const;
+
+    /// Whether bandPowers() reads the finer spectrum.
+    bool bandsFine() const { return m_bandsShown && m_bandSpectrum->buffersAveraged() > 0; }
+
+    /// Forgets all input: empty histories, no measurements, no spectra.
     void clear();
 
     /// The measurement of \a signal (CH1, CH2 or CH1 - CH2).
@@ -61,6 +82,8 @@ public:
 
     const SampleHistory& history() const { return m_history; }
     const SpectrumAnalyzer& spectrum() const { return m_spectrum; }
+    /// The finer spectrum of the bands; nullptr until bands are first shown.
+    const BandSpectrum* bandSpectrum() const { return m_bandSpectrum.get(); }
 
 private:
     void measure();
@@ -69,6 +92,8 @@ private:
     SampleHistory m_history;
     SignalMeter m_meter;
     SpectrumAnalyzer m_spectrum;
+    std::unique_ptr<BandSpectrum> m_bandSpectrum;
+    bool m_bandsShown = false;
     ChannelMeasurement m_measurements[3];
     MeasurementTexts m_texts[3];
     SpectrumPeak m_peaks[2];

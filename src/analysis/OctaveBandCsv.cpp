@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/OctaveBandCsv.h"
 
+#include "analysis/AnalysisCycle.h"
 #include "analysis/OctaveBands.h"
 #include "analysis/SpectrumAnalyzer.h"
 #include "common/NumberText.h"
@@ -8,13 +9,13 @@
 #include <array>
 #include <vector>
 
-std::string octaveBandCsv(const OctaveBands& bands, const SpectrumAnalyzer& spectrum, LevelScale scale,
-                          double calFactor)
+std::string octaveBandCsv(const OctaveBands& bands, const AnalysisCycle& analysis, LevelScale scale)
 {
+    const double calFactor = analysis.calFactor();
     std::vector<double> powers[2];
     for (int channel = 0; channel < 2; ++channel) {
         powers[channel].resize(static_cast<std::size_t>(bands.count()));
-        bands.powers(spectrum, channel, powers[channel].data());
+        analysis.bandPowers(bands, channel, powers[channel].data());
     }
     std::string text = "band_centre_Hz,CH1_dB,CH2_dB\n";
     std::array<char, 128> line;

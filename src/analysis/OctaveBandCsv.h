@@ -6,12 +6,13 @@
 
 #include <string>
 
+class AnalysisCycle;
 class OctaveBands;
-class SpectrumAnalyzer;
 
-/// The levels of both channels in \a bands as CSV text: the header
+/// The levels of both channels of \a analysis in \a bands (as
+/// AnalysisCycle::bandPowers() gives them) as CSV text: the header
 /// "band_centre_Hz,CH1_dB,CH2_dB", then one line per band, low to high: its
-/// exact mid-band frequency and the two levels in \a scale, each with two
-/// decimals and "." as decimal point. Lines end in "\n".
-std::string octaveBandCsv(const OctaveBands& bands, const SpectrumAnalyzer& spectrum, LevelScale scale,
-                          double calFactor);
+/// exact mid-band frequency and the two levels in \a scale at the
+/// analysis's calibration factor, each with two decimals and "." as decimal
+/// point. Lines end in "\n".
+std::string octaveBandCsv(const OctaveBands& bands, const AnalysisCycle& analysis, LevelScale scale);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/OctaveBands.h"
 
+#include "analysis/BandSpectrum.h"
 #include "analysis/HannSpectrum.h"
 #include "analysis/SpectrumAnalyzer.h"
 #include "common/NumberText.h"
@@ -61,9 +62,6 @@ OctaveBands::OctaveBands(int fraction)
 {
     const int b = m_fraction;
     const double halfBand = octaves(1.0 / (2 * b));
-    const double binWidth = SpectrumAnalyzer::binFrequency(1);
-    // In bins: the top bin's upper edge, a little above the Nyquist frequency.
-    const double nyquistEdge = SpectrumAnalyzer::Bins - 0.5;
     // Band x has its mid-band at G^(x / b), or G^((2x + 1) / 2b): in steps of G^(1 / 2b), 2x or 2x + 1.
     for (int step = -40 * b; step <= 40 * b; ++step) {
         const bool odd = b % 2 != 0;
@@ -79,24 +77,29 @@ OctaveBands::OctaveBands(int fraction)
         // 1/1 and 1/3 octave mid-bands are 10^(n/10) Hz, named by n; 1/6 octave ones have no names.
         band.label = b == 6 ? threeFigures(centre) : nominalLabel(30 + 3 * step / (2 * b));
         m_bands.push_back(band);
-
-        // Bin k spans k - 1/2 to k + 1/2 (in bins).
-        const double low = band.lowerHz / binWidth;
-        const double high = std::min(band.upperHz / binWidth, nyquistEdge);
-        Span span;
-        span.first = static_cast<int>(std::floor(low + 0.5));
-        span.last = std::min(static_cast<int>(std::floor(high + 0.5)), SpectrumAnalyzer::Bins - 1);
-        const auto share = [&](int k) { return std::max(0.0, std::min(high, k + 0.5) - std::max(low, k - 0.5)); };
-        span.firstShare = share(span.first);
-        span.lastShare = share(span.last);
-        m_spans.push_back(span);
+        m_spans.push_back(span(band, SpectrumAnalyzer::binFrequency(1), SpectrumAnalyzer::Bins));
+        m_fineSpans.push_back(span(band, BandSpectrum::binFrequency(1), BandSpectrum::Bins));
     }
 }
 
-template <typename BinPower>
-double OctaveBands::sum(int band, BinPower binPower) const
+OctaveBands::Span OctaveBands::span(const OctaveBand& band, double binHz, int bins)
 {
-    const Span& span = m_spans[static_cast<std::size_t>(band)];
+    // In bins: bin k spans k - 1/2 to k + 1/2, and the top bin's upper edge
+    // lies a little above the Nyquist frequency.
+    const double low = band.lowerHz / binHz;
+    const double high = std::min(band.upperHz / binHz, bins - 0.5);
+    Span span;
+    span.first = static_cast<int>(std::floor(low + 0.5));
+    span.last = std::min(static_cast<int>(std::floor(high + 0.5)), bins - 1);
+    const auto share = [&](int k) { return std::max(0.0, std::min(high, k + 0.5) - std::max(low, k - 0.5)); };
+    span.firstShare = share(span.first);
+    span.lastShare = share(span.last);
+    return span;
+}
+
+template <typename BinPower>
+double OctaveBands::sum(const Span& span, BinPower binPower)
+{
     if (span.first == span.last)
         return span.firstShare * binPower(span.first) / HannSpectrum::NoiseBandwidth;
     double total = span.firstShare * binPower(span.first) + span.lastShare * binPower(span.last);
@@ -107,11 +110,23 @@ double OctaveBands::sum(int band, BinPower binPower) const
 
 double OctaveBands::power(int band, const double* binPower) const
 {
-    return sum(band, [binPower](int k) { return binPower[k]; });
+    return sum(m_spans[static_cast<std::size_t>(band)], [binPower](int k) { return binPower[k]; });
+}
+
+double OctaveBands::finePower(int band, const double* binPower) const
+{
+    return sum(m_fineSpans[static_cast<std::size_t>(band)], [binPower](int k) { return binPower[k]; });
 }
 
 void OctaveBands::powers(const SpectrumAnalyzer& spectrum, int channel, double* out) const
 {
     for (int band = 0; band < count(); ++band)
-        out[band] = sum(band, [&spectrum, channel](int k) { return spectrum.power(channel, k); });
+        out[band] = sum(m_spans[static_cast<std::size_t>(band)],
+                        [&spectrum, channel](int k) { return spectrum.power(channel, k); });
+}
+
+void OctaveBands::powers(const BandSpectrum& spectrum, int channel, double* out) const
+{
+    for (int band = 0; band < count(); ++band)
+        out[band] = finePower(band, spectrum.powers(channel));
 }

@@ -76,7 +76,7 @@ void SpectrumAnalyzer::update(const SampleHistory& history)
     if (history.validFrames() < Size)
         return;
     ++m_buffers;
-    const double weight = 1.0 / std::min(m_buffers, static_cast<int>(m_averaging));
+    const double weight = averagingWeight(m_buffers, m_averaging);
     transform(history.samples(SampleHistory::Ch1), m_power[0], weight);
     transform(history.samples(SampleHistory::Ch2), m_power[1], weight);
 }

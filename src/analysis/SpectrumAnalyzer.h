@@ -6,6 +6,7 @@
 #include "analysis/LevelScale.h"
 #include "analysis/SpectrumPeak.h"
 
+#include <algorithm>
 #include <vector>
 
 class SampleHistory;
@@ -61,6 +62,13 @@ public:
 
     /// Buffers that went into the averages since the last reset.
     int buffersAveraged() const { return m_buffers; }
+
+    /// The weight of the \a buffers-th buffer since a reset (counted from
+    /// 1) in an average of \a averaging: 1 / min(buffers, N).
+    static double averagingWeight(int buffers, SpectrumAveraging averaging)
+    {
+        return 1.0 / std::min(std::max(buffers, 1), static_cast<int>(averaging));
+    }
 
     /// The frequency at the centre of \a bin.
     static double binFrequency(int bin) { return static_cast<double>(bin) * AnalysisFrameRate / Size; }

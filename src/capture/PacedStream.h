@@ -19,8 +19,9 @@
 /// audio thread.
 class PacedStream : public WaveInStream {
 public:
-    /// Time between two ticks: well under a buffer of 100 ms.
-    static constexpr int TickMs = 20;
+    /// Time between two ticks: well under a buffer of 100 ms, and half a
+    /// piece of the fast refresh's 20 ms, so that its pieces come evenly.
+    static constexpr int TickMs = 10;
 
     PacedStream(HWND callbackWindow, const WAVEFORMATEX& format, DWORD_PTR instance);
     ~PacedStream() override;

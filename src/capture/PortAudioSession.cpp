@@ -151,17 +151,17 @@ PaDeviceIndex PortAudioSession::nth(int nth, bool input)
     return paNoDevice;
 }
 
-std::vector<PortAudioInput> PortAudioSession::inputs()
+std::vector<PortAudioDevice> PortAudioSession::devices(bool input)
 {
-    std::vector<PortAudioInput> inputs;
-    const PaDeviceIndex defaultInput = Pa_GetDefaultInputDevice();
+    std::vector<PortAudioDevice> devices;
+    const PaDeviceIndex defaultDevice = input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
     for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
         const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-        if (!hasChannels(info, true))
+        if (!hasChannels(info, input))
             continue;
         const PaHostApiInfo* host = Pa_GetHostApiInfo(info->hostApi);
-        inputs.push_back({i, info->name ? info->name : "", host && host->name ? host->name : "",
-                          info->maxInputChannels, i == defaultInput});
+        devices.push_back({i, info->name ? info->name : "", host && host->name ? host->name : "",
+                           input ? info->maxInputChannels : info->maxOutputChannels, i == defaultDevice});
     }
-    return inputs;
+    return devices;
 }

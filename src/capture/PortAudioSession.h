@@ -11,14 +11,15 @@
 
 class PortAudioStream;
 
-/// One PortAudio device that records, as the command line lists it.
-struct PortAudioInput {
+/// One PortAudio device that records or plays, as the command line lists it.
+struct PortAudioDevice {
     int index = -1;         ///< PortAudio's device index in the last scan
     std::string name;
     std::string hostApi;    ///< name of the host API (ALSA, JACK, ...)
-    int channels = 0;       ///< most input channels it offers
-    bool isDefault = false; ///< PortAudio's default input
+    int channels = 0;       ///< most channels it offers in its direction
+    bool isDefault = false; ///< PortAudio's default device of its direction
 };
+using PortAudioInput = PortAudioDevice;
 
 /// PortAudio's state in the process. PortAudio reads its devices only when
 /// it is initialised; rescan() starts it afresh, closing the open streams
@@ -54,7 +55,11 @@ public:
     /// The \a nth device that records (\a input) or plays, or paNoDevice.
     static PaDeviceIndex nth(int nth, bool input);
     /// The devices that record, in PortAudio's order.
-    static std::vector<PortAudioInput> inputs();
+    static std::vector<PortAudioInput> inputs() { return devices(true); }
+    /// The devices that play, in PortAudio's order.
+    static std::vector<PortAudioDevice> outputs() { return devices(false); }
+    /// The devices that record (\a input) or play, in PortAudio's order.
+    static std::vector<PortAudioDevice> devices(bool input);
 
     /// Whether PortAudio is starting or ending now. Any thread.
     bool quiet() const { return m_quiet.load(std::memory_order_relaxed); }

@@ -75,6 +75,23 @@ PulseAudioThread::Result PulseAudioThread::openRecord(UINT deviceId, const std::
     return ask(*m_calls, m_loop, call, limit, Admission::RefuseWhileStuck);
 }
 
+PulseAudioThread::Result PulseAudioThread::listSinks(std::chrono::milliseconds limit)
+{
+    return ask(*m_calls, m_loop, std::make_shared<PulseCall>(PulseCall::Kind::ListSinks), limit,
+               Admission::RefuseWhileStuck);
+}
+
+PulseAudioThread::Result PulseAudioThread::openPlayback(const std::string& sink, std::chrono::milliseconds latency,
+                                                        std::shared_ptr<CallbackGate<PlaybackFeed>> gate,
+                                                        std::chrono::milliseconds limit)
+{
+    auto call = std::make_shared<PulseCall>(PulseCall::Kind::OpenPlayback);
+    call->sink = sink;
+    call->latency = latency;
+    call->playbackGate = std::move(gate);
+    return ask(*m_calls, m_loop, call, limit, Admission::RefuseWhileStuck);
+}
+
 PulseAudioThread::Result PulseAudioThread::start(PulseStream* stream, std::chrono::milliseconds limit)
 {
     return ask(*m_calls, m_loop, callOn(PulseCall::Kind::Start, stream), limit, Admission::Always);

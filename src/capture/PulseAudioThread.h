@@ -2,8 +2,9 @@
 #pragma once
 // The one thread that talks to the PulseAudio server. It owns a plain
 // pa_mainloop, the connection and every stream on the server, and is the
-// audio thread of the PulseAudio backend: it copies what arrived into the
-// queued buffers and wakes the window's thread.
+// audio thread of the PulseAudio backends: it copies what arrived into the
+// queued buffers, renders what the server asks to play, and wakes the
+// window's thread.
 //
 // The window's thread hands it calls through TimedCalls and waits for each
 // at most a time limit. The thread itself never blocks on the server
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class PlaybackFeed;
 class PulseServerLoop;
 class PulseStream;
 class WaveInStream;
@@ -32,6 +34,13 @@ struct PulseAudioSource {
     std::string description; ///< what people read, e.g. "Built-in Audio Analog Stereo"
     bool isMonitor = false;  ///< the monitor of a sink (what a sink plays)
     bool isDefault = false;  ///< the server's default source
+};
+
+/// One PulseAudio sink (a place sound is played to), as the server lists it.
+struct PulseAudioSink {
+    std::string name;        ///< the server's name, e.g. "alsa_output.pci-0000_00_1b.0.analog-stereo"
+    std::string description; ///< what people read, e.g. "Built-in Audio Analog Stereo"
+    bool isDefault = false;  ///< the server's default sink
 };
 
 class PulseAudioThread {
@@ -50,6 +59,7 @@ public:
         bool badDevice = false;         ///< open: no source has that number
         PulseStream* stream = nullptr;  ///< open: the stream, a handle for the calls below
         std::vector<PulseAudioSource> sources;
+        std::vector<PulseAudioSink> sinks;
     };
 
     /// Connects to the server (once; later calls reuse the connection).
@@ -61,6 +71,15 @@ public:
     /// default source. The stream records through \a gate once started.
     Result openRecord(UINT deviceId, const std::string& name, const WAVEFORMATEX& format,
                       std::shared_ptr<CallbackGate<WaveInStream>> gate, std::chrono::milliseconds limit);
+
+    /// The server's sinks, in the server's order.
+    Result listSinks(std::chrono::milliseconds limit);
+    /// Opens a playback stream of 44100 Hz 16-bit stereo, corked, to the sink
+    /// \a sink (empty: the default sink), the server keeping \a latency of
+    /// sound queued. Once started, the stream plays what \a gate's feed
+    /// renders, silence while it is detached.
+    Result openPlayback(const std::string& sink, std::chrono::milliseconds latency,
+                        std::shared_ptr<CallbackGate<PlaybackFeed>> gate, std::chrono::milliseconds limit);
 
     /// Uncorks \a stream and feeds it from then on. error: the stream failed
     /// since it was opened.

@@ -19,7 +19,7 @@ class PulseServerLoop;
 /// it. The caller writes the question; the thread writes the answer and owns
 /// the rest.
 struct PulseCall : TimedCalls::Call {
-    enum class Kind { Connect, ListSources, OpenRecord, Start, Stop, Close };
+    enum class Kind { Connect, ListSources, OpenRecord, ListSinks, OpenPlayback, Start, Stop, Close };
 
     explicit PulseCall(Kind kind) : kind(kind) {}
 
@@ -31,6 +31,11 @@ struct PulseCall : TimedCalls::Call {
     WAVEFORMATEX format{};
     std::shared_ptr<CallbackGate<WaveInStream>> gate;
     PulseStream* stream = nullptr;
+    // What a playback's open asks: the sink (empty: the default), how much
+    // the server keeps queued, and the gate to the sound it plays.
+    std::string sink;
+    std::chrono::milliseconds latency{0};
+    std::shared_ptr<CallbackGate<PlaybackFeed>> playbackGate;
 
     // The answer, written by the thread before the call is finished.
     PulseAudioThread::Result result;
@@ -40,6 +45,7 @@ struct PulseCall : TimedCalls::Call {
     bool begun = false;                // it has asked the server something
     pa_operation* operation = nullptr; // what it waits for
     std::string defaultSource;
+    std::string defaultSink;
     PulseStream* opened = nullptr;     // the stream an open made, until it is ready
     bool finished = false;
 

@@ -15,6 +15,7 @@ int PulseConnection::ensure()
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Ostrel");
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "io.github.ostrel.Ostrel");
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "io.github.ostrel.Ostrel");
+    pa_proplist_sets(properties, "context.force.disable.shm", "yes");
     m_context = pa_context_new_with_proplist(m_api, "Ostrel", properties);
     pa_proplist_free(properties);
     if (!m_context)

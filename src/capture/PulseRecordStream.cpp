@@ -80,15 +80,25 @@ void PulseRecordStream::began(Clock::time_point now)
     take(nullptr);
     m_silenceReported = false;
     m_lastInput = now;
+    m_dueAt = now;
 }
 
 std::size_t PulseRecordStream::take(WaveInStream* recorder)
 {
     // Blocks are taken after the whole drain was dispatched, not one at a
     // time as they come: each look at a block of a server without memfd maps
-    // and unmaps its shared memory.
+    // and unmaps its shared memory. The last block is kept (copied, not yet
+    // dropped) until the next take: its hold keeps that memory mapped for the
+    // blocks after it, which matters when buffers are taken every 20 ms.
     std::size_t taken = 0;
     bool completed = false;
+    if (m_keptBytes > 0) {
+        // Nothing after it yet: it stays.
+        if (recorder && pa_stream_readable_size(handle()) == m_keptBytes)
+            return 0;
+        pa_stream_drop(handle());
+        m_keptBytes = 0;
+    }
     for (;;) {
         const std::size_t readable = pa_stream_readable_size(handle());
         if (readable == 0 || readable == static_cast<std::size_t>(-1))
@@ -100,8 +110,12 @@ std::size_t PulseRecordStream::take(WaveInStream* recorder)
         // No data with a length is a hole in the stream: nothing to copy.
         if (data && recorder && recorder->record(static_cast<const char*>(data), bytes) > 0)
             completed = true;
-        pa_stream_drop(handle());
         taken += bytes;
+        if (data && recorder && bytes == readable) {
+            m_keptBytes = bytes;
+            break;
+        }
+        pa_stream_drop(handle());
     }
     if (completed)
         recorder->wakeGuiThread();
@@ -114,6 +128,8 @@ PulseStream::Clock::duration PulseRecordStream::serve(Clock::time_point now)
         take(nullptr);
         return Clock::duration::max();
     }
+    if (now < m_dueAt)
+        return m_dueAt - now;
     WaveInStream* recorder = m_gate->enter();
     const std::size_t taken = take(recorder);
     const std::size_t room = recorder ? recorder->frontRoom() : 0;
@@ -132,6 +148,7 @@ PulseStream::Clock::duration PulseRecordStream::serve(Clock::time_point now)
             report(StreamFailure::Silent, PA_OK);
         }
     }
+    m_dueAt = now + next;
     return next;
 }
 

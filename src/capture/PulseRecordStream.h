@@ -49,5 +49,10 @@ private:
     std::shared_ptr<Gate> m_gate;
     std::size_t m_bytesPerSecond;
     Clock::time_point m_lastInput;
+    // When the next drain is due. The loop may wake sooner (a playback
+    // stream's requests wake it): what arrived meanwhile waits in libpulse,
+    // since each look at a server's block maps and unmaps its shared memory.
+    Clock::time_point m_dueAt;
     bool m_silenceReported = false;
+    std::size_t m_keptBytes = 0; // the last block taken, copied but not dropped yet; 0: none
 };

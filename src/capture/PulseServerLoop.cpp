@@ -3,11 +3,14 @@
 
 #include "capture/PulseCall.h"
 #include "capture/PulseConnection.h"
+#include "capture/PulsePlaybackStream.h"
 #include "capture/PulseRecordStream.h"
+#include "capture/PulseSinkList.h"
 #include "capture/PulseSourceList.h"
 
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 
@@ -27,6 +30,14 @@ PulseServerLoop::~PulseServerLoop() = default;
 void PulseServerLoop::run()
 {
     pthread_setname_np(pthread_self(), "ostrel-pulse");
+    // The audio thread of both directions: a busy machine must not starve
+    // it, or the output runs dry. Real-time scheduling where the system
+    // allows it (root, or an RLIMIT_RTPRIO), at the lowest real-time
+    // priority; otherwise it stays an ordinary thread. It never spins: it
+    // sleeps in poll between pieces of work.
+    sched_param priority{};
+    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     m_mainloop = pa_mainloop_new();
     m_api = pa_mainloop_get_api(m_mainloop);
     m_connection = std::make_unique<PulseConnection>(*this, m_api);
@@ -68,6 +79,8 @@ void PulseServerLoop::handle(std::shared_ptr<PulseCall> call)
     case PulseCall::Kind::Connect:
     case PulseCall::Kind::ListSources:
     case PulseCall::Kind::OpenRecord:
+    case PulseCall::Kind::ListSinks:
+    case PulseCall::Kind::OpenPlayback:
         if (const int error = m_connection->ensure(); error != PA_OK) {
             fail(*call, error);
             return;
@@ -146,6 +159,12 @@ void PulseServerLoop::advance(PulseCall& call)
     case PulseCall::Kind::ListSources:
         PulseSourceList::ask(*this, m_connection->context(), call);
         return;
+    case PulseCall::Kind::ListSinks:
+        PulseSinkList::ask(*this, m_connection->context(), call);
+        return;
+    case PulseCall::Kind::OpenPlayback:
+        openPlayback(call);
+        return;
     default:
         return;
     }
@@ -154,8 +173,21 @@ void PulseServerLoop::advance(PulseCall& call)
 void PulseServerLoop::openRecord(PulseCall& call, const std::string& source)
 {
     int error = PA_OK;
-    PulseRecordStream* stream =
+    PulseStream* stream =
         PulseRecordStream::connect(*this, m_connection->context(), call.format, source, call.gate, &call, error);
+    waitForReady(call, stream, error);
+}
+
+void PulseServerLoop::openPlayback(PulseCall& call)
+{
+    int error = PA_OK;
+    PulseStream* stream = PulsePlaybackStream::connect(*this, m_connection->context(), call.sink, call.latency,
+                                                       call.playbackGate, &call, error);
+    waitForReady(call, stream, error);
+}
+
+void PulseServerLoop::waitForReady(PulseCall& call, PulseStream* stream, int error)
+{
     if (!stream) {
         fail(call, error);
         return;

@@ -41,6 +41,9 @@ public:
     /// Makes the record stream of an open call, from \a source (empty: the
     /// default source); the call is finished once the stream is ready.
     void openRecord(PulseCall& call, const std::string& source);
+    /// Makes the playback stream of an open call, to its sink; the call is
+    /// finished once the stream is ready.
+    void openPlayback(PulseCall& call);
 
     /// The connection became ready: the calls that waited for it go on.
     void connectionReady();
@@ -52,13 +55,16 @@ private:
     void handle(std::shared_ptr<PulseCall> call);
     /// The next step of a call that needs the server, once it answers.
     void advance(PulseCall& call);
+    /// Keeps \a stream, which an open call made, until it is ready and the
+    /// call finished; fails the call with \a error when there is none.
+    void waitForReady(PulseCall& call, PulseStream* stream, int error);
     /// Frees \a stream, outside libpulse's callbacks.
     void destroy(PulseStream* stream);
     /// Frees the streams nobody uses any more, and a failed connection.
     /// Copies nothing: it runs at every drain.
     void reapDoomed();
-    /// Audio thread: serves every running stream; how long until the next
-    /// is due.
+    /// Audio thread: serves every running stream (the recording drain, the
+    /// playback's sound); how long until the next is due.
     Clock::duration serveStreams(Clock::time_point now);
     bool anyRunning() const;
     bool anyNeedsServer() const;

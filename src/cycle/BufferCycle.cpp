@@ -3,6 +3,7 @@
 
 #include "common/NumberText.h"
 #include "cycle/CopySamples.h"
+#include "cycle/CycleSteps.h"
 #include "cycle/CycleGlobals.h"
 #include "cycle/Interlocks.h"
 #include "cycle/SettingsTables.h"
@@ -62,8 +63,10 @@ void DecodeSettings(CycleState& state, PanelState& panel)
     state.Ch2Off = panel.Ch2GroundBox;
 }
 
-void ProcessBuffer(CycleState& state, PanelState& panel, std::span<const std::int16_t> samples, double calFactor,
-                   RasterCanvas& screen, CycleResult& result)
+} // namespace
+
+bool ProcessBuffer(CycleState& state, PanelState& panel, std::span<const std::int16_t> samples,
+                   const SweepPlacement& placement, double calFactor, RasterCanvas& screen, CycleResult& result)
 {
     state.RawSamples = samples.data();
 
@@ -73,11 +76,13 @@ void ProcessBuffer(CycleState& state, PanelState& panel, std::span<const std::in
     }
 
     state.Triggered = true;
-    state.TrigIndex = 2 * state.TrigPreFrames;
+    state.TrigIndex = placement.trigIndex;
+    state.SearchLimit = placement.searchLimit;
     if (SearchTrigger(state, DisplayBuffer))
         panel.enabled.TriggerLabel = state.Triggered;
     else
         panel.enabled.TriggerLabel = false;
+    const bool found = state.Triggered;
 
     const SweepDecision decision =
         DecideSweep(state.TrigMode, state.Triggered, AddOn, RedrawRequest, SingleHeld, TrigArmed);
@@ -95,6 +100,8 @@ void ProcessBuffer(CycleState& state, PanelState& panel, std::span<const std::in
         SingleHeld = true;
     }
     state.Triggered = decision.draw;
+    if (!found && placement.unfound)
+        state.TrigIndex = *placement.unfound;
 
     RedrawRequest = false;
 
@@ -115,12 +122,10 @@ void ProcessBuffer(CycleState& state, PanelState& panel, std::span<const std::in
         Frozen = false;
     }
     result.HandBackBuffer = true;
+    return state.Triggered;
 }
 
-} // namespace
-
-CycleResult RunBufferCycle(PanelState& panel, std::span<const std::int16_t> samples, double calFactor,
-                           RasterCanvas& screen)
+CycleResult BeginCycle(PanelState& panel)
 {
     CycleResult result;
     CycleState& state = result.State; // the start values of every cycle
@@ -139,11 +144,25 @@ CycleResult RunBufferCycle(PanelState& panel, std::span<const std::int16_t> samp
     panel.TrigLabelColor = captions.trig;
 
     DecodeSettings(state, panel);
+    return result;
+}
 
-    if (!samples.empty())
-        ProcessBuffer(state, panel, samples, calFactor, screen, result);
-
+void FinishCycle(PanelState& panel, CycleResult& result)
+{
+    const CycleState& state = result.State;
     const SweepExtremes extremes{state.Ch1Max, state.Ch1Min, state.Ch2Max, state.Ch2Min};
     UpdateReadouts(SweepGeometryOf(state), extremes, panel.PointerX, panel.PointerY, Frozen, panel.readouts);
+}
+
+CycleResult RunBufferCycle(PanelState& panel, std::span<const std::int16_t> samples, double calFactor,
+                           RasterCanvas& screen)
+{
+    CycleResult result = BeginCycle(panel);
+    if (!samples.empty()) {
+        CycleState& state = result.State;
+        ProcessBuffer(state, panel, samples, {2 * state.TrigPreFrames, state.SearchLimit, std::nullopt}, calFactor,
+                      screen, result);
+    }
+    FinishCycle(panel, result);
     return result;
 }

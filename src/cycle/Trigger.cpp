@@ -35,11 +35,15 @@ void ComputeSearchWindow(CycleState& state, int triggerPosIndex, std::int32_t bu
     state.SearchLimit = std::max(state.SearchLimit, 0);
 }
 
-bool SearchTrigger(CycleState& state, const std::int16_t* buffer)
+bool TriggerSearchRuns(const CycleState& state)
 {
     // Only CH1 and CH2 are sources; any other value (none chosen) is off.
-    if ((state.TrigSource != 1 && state.TrigSource != 2) || (state.TrigSource == 1 && state.Ch1Off)
-        || (state.TrigSource == 2 && state.Ch2Off))
+    return (state.TrigSource == 1 && !state.Ch1Off) || (state.TrigSource == 2 && !state.Ch2Off);
+}
+
+bool SearchTrigger(CycleState& state, const std::int16_t* buffer)
+{
+    if (!TriggerSearchRuns(state))
         return false;
     const std::int32_t limit = state.SearchLimit;
     const std::int16_t* source = buffer + (state.TrigSource - 1);

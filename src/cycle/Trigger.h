@@ -19,6 +19,9 @@ void ComputeTriggerLevel(CycleState& state, int levelBarPosition);
 /// otherwise centre; the XY view always counts as left).
 void ComputeSearchWindow(CycleState& state, int triggerPosIndex, std::int32_t bufferSize);
 
+/// Whether a trigger search runs: the source is CH1 or CH2 and connected.
+bool TriggerSearchRuns(const CycleState& state);
+
 /// Looks for the crossing of the level on the source channel in \a buffer
 /// (interleaved), starting at TrigIndex, in two phases: first to the far
 /// side of the level, then back onto it. Sets TrigIndex to where it stopped

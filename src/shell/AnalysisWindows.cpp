@@ -5,6 +5,7 @@
 #include "analysis/DistortionCycle.h"
 #include "cycle/BufferCycle.h"
 #include "shell/DistortionWindow.h"
+#include "shell/LiveInputListener.h"
 #include "shell/MeasurementsWindow.h"
 #include "shell/ResponseWindow.h"
 #include "shell/SpectrogramWindow.h"
@@ -74,6 +75,8 @@ void AnalysisWindows::AfterCycle(std::span<const std::int16_t> raw, const CycleR
     }
     const int frameCount = static_cast<int>(raw.size() / 2);
 
+    // The bands' finer spectrum is fed only while bands are on the screen.
+    m_analysis->setBandsShown(spectrum && m_spectrum->Plot->Bands() != nullptr);
     if (measuring || spectrum) {
         if (calFactor != m_analysis->calFactor())
             m_analysis->setCalFactor(calFactor);
@@ -113,6 +116,20 @@ void AnalysisWindows::InputChanged()
     m_fedLastCycle = false;
     m_distortionFedLastCycle = false;
     m_spectrogramFedLastCycle = false;
+    if (m_liveInput)
+        m_liveInput->inputInterrupted("the input was opened again or changed.");
+}
+
+void AnalysisWindows::LiveBuffer(std::span<const std::int16_t> raw, std::uint64_t lostInput)
+{
+    if (m_liveInput && !raw.empty())
+        m_liveInput->liveBuffer(raw, lostInput);
+}
+
+void AnalysisWindows::InputFailed(const std::string& why)
+{
+    if (m_liveInput)
+        m_liveInput->inputInterrupted("the sound input failed: " + why);
 }
 
 void AnalysisWindows::ShowMeasurements()

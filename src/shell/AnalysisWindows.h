@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 class AnalysisCycle;
+class LiveInputListener;
 class DistortionCycle;
 class DistortionWindow;
 class MeasurementsWindow;
@@ -24,8 +26,10 @@ struct PanelState;
 
 /// Feeds the analyses with the buffers the screen shows and keeps the
 /// windows up to date: the Measurements and Spectrum windows share one
-/// analysis of the newest 8192 frames, the Distortion window has one of its
-/// own of the newest 32768, the Spectrogram window keeps its own columns.
+/// analysis of the newest 8192 frames (and of 65536 for the Spectrum
+/// window's octave bands while they are shown), the Distortion window has
+/// one of its own of the newest 32768, the Spectrogram window keeps its own
+/// columns.
 /// An analysis runs only while a window of it is open; while the picture is frozen (or a single shot held) nothing new is
 /// fed, so the windows hold still. After any gap in what it was fed (Freeze released, a
 /// single shot armed again, the windows closed meanwhile, another input) it
@@ -44,7 +48,7 @@ public:
                     double calFactor);
 
     /// The input changed (or was opened again): the next buffer does not
-    /// follow the last one.
+    /// follow the last one, for the analyses and the live input's listener.
     void InputChanged();
 
     /// Shows a window (making it the first time), raised over the others.
@@ -66,6 +70,14 @@ public:
     void ShowResponse();
     void SetResponseDevice(ResponseDevice* device);
     ResponseWindow* Response() const { return m_response; }
+    /// What hears the input besides the analyses (the response device's
+    /// input side); null: nothing.
+    void SetLiveInputListener(LiveInputListener* listener) { m_liveInput = listener; }
+    /// Every buffer the input records, whatever the screen does with it,
+    /// with the input's count of losses (see LiveInputListener).
+    void LiveBuffer(std::span<const std::int16_t> raw, std::uint64_t lostInput);
+    /// The input failed: \a why in a sentence.
+    void InputFailed(const std::string& why);
 
 private:
     QWidget* m_mainWindow;
@@ -76,6 +88,7 @@ private:
     SpectrumWindow* m_spectrum = nullptr;
     ResponseDevice* m_responseDevice = nullptr;
     ResponseWindow* m_response = nullptr;
+    LiveInputListener* m_liveInput = nullptr;
     std::unique_ptr<DistortionCycle> m_distortionAnalysis;
     DistortionWindow* m_distortion = nullptr;
     bool m_distortionFedLastCycle = false;

@@ -23,14 +23,14 @@ void InputNotice::AddWarning(const QString& text)
     m_warnings += (m_warnings.isEmpty() ? QString() : QStringLiteral("\n")) + text;
 }
 
-void InputNotice::LiveBuffer(std::uint64_t lostSoFar)
+void InputNotice::LiveBuffer(std::uint64_t lostSoFar, std::int32_t frames)
 {
     m_lines.clear();
     m_retrying = false;
     if (lostSoFar > m_lostSeen)
-        m_buffersSinceLoss = 0;
-    else if (m_buffersSinceLoss < OverrunBuffers)
-        ++m_buffersSinceLoss;
+        m_framesSinceLoss = 0;
+    else if (m_framesSinceLoss < OverrunFrames)
+        m_framesSinceLoss += frames;
     m_lostSeen = lostSoFar;
 }
 
@@ -42,7 +42,7 @@ QString InputNotice::Text() const
             lines << part;
     if (m_retrying)
         lines << RetryingText;
-    if (m_buffersSinceLoss < OverrunBuffers)
+    if (m_framesSinceLoss < OverrunFrames)
         lines << OverrunText;
     return lines.join(QLatin1Char('\n'));
 }

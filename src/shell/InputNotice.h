@@ -9,15 +9,16 @@
 
 /// The text over the screen, as plain data. Failures add up until the next
 /// live buffer; lost input shows from the buffer that reveals it until a
-/// second of buffers has passed without more.
+/// second of input has passed without more, in buffers of any length.
 class InputNotice {
 public:
     /// The line shown about lost input.
     static const QString OverrunText;
     /// The line shown while a lost input is tried again.
     static const QString RetryingText;
-    /// Live buffers without new lost input before the overrun line goes.
-    static constexpr int OverrunBuffers = 10;
+    /// Frames of live input without new lost input before the overrun line
+    /// goes: a second at 44.1 kHz, ten buffers of 100 ms.
+    static constexpr std::int64_t OverrunFrames = 44100;
 
     /// The input is being opened: that line alone.
     void Opening();
@@ -42,9 +43,9 @@ public:
     /// on: shown, in place of any refusal before it, until the next device
     /// is opened.
     void Refused(const QString& text) { m_refusal = text; }
-    /// A live buffer arrived, with \a lostSoFar the input lost since the
-    /// device was opened (a smaller value: a new opening).
-    void LiveBuffer(std::uint64_t lostSoFar);
+    /// A live buffer of \a frames arrived, with \a lostSoFar the input lost
+    /// since the device was opened (a smaller value: a new opening).
+    void LiveBuffer(std::uint64_t lostSoFar, std::int32_t frames);
 
     /// Everything to show, one item a line; empty when nothing is to be said.
     QString Text() const;
@@ -55,5 +56,5 @@ private:
     QString m_refusal;
     bool m_retrying = false;
     std::uint64_t m_lostSeen = 0;
-    int m_buffersSinceLoss = OverrunBuffers;
+    std::int64_t m_framesSinceLoss = OverrunFrames;
 };

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -107,6 +108,8 @@ QString InputRecording::Start(const QString& path, RecordingFileType type)
     if (!file)
         return refused(FromLocal(error));
     m_recorder = std::make_unique<InputRecorder>(std::move(file), static_cast<std::size_t>(BufferSize / 4));
+    m_gathered.assign(static_cast<std::size_t>(BufferSize / 2), 0);
+    m_gatheredSamples = 0;
     m_name = QFileInfo(path).fileName();
     m_stopNotice.clear();
     m_shownSeconds = 0;
@@ -119,6 +122,7 @@ void InputRecording::Stop()
 {
     if (!m_recorder)
         return;
+    HandOverGathered();
     m_recorder->stop();
     ShowState();
     Poll();
@@ -130,16 +134,31 @@ void InputRecording::BufferReceived(std::span<const std::int16_t> samples)
     // storage, nothing more.
     if (!IsRecording() || samples.empty())
         return;
-    if (!m_recorder->push(samples)) {
-        ShowState();
-        Poll();
-        return;
+    // Gathered into whole 100 ms buffers: the hand-off keeps as many seconds
+    // for a slow disk with the fast refresh's 20 ms pieces as without.
+    while (!samples.empty()) {
+        const std::size_t taken = std::min(samples.size(), m_gathered.size() - m_gatheredSamples);
+        std::copy_n(samples.begin(), taken, m_gathered.begin() + static_cast<std::ptrdiff_t>(m_gatheredSamples));
+        m_gatheredSamples += taken;
+        samples = samples.subspan(taken);
+        if (m_gatheredSamples == m_gathered.size() && !HandOverGathered()) {
+            ShowState();
+            Poll();
+            return;
+        }
     }
     const std::uint64_t seconds = m_recorder->framesReceived() / static_cast<std::uint64_t>(SampleRate);
     if (seconds != m_shownSeconds) {
         m_shownSeconds = seconds;
         ShowState();
     }
+}
+
+bool InputRecording::HandOverGathered()
+{
+    const std::size_t samples = m_gatheredSamples;
+    m_gatheredSamples = 0;
+    return samples == 0 || m_recorder->push(std::span<const std::int16_t>(m_gathered.data(), samples));
 }
 
 void InputRecording::Poll()
@@ -185,6 +204,7 @@ void InputRecording::FinishForClose()
 {
     if (!m_recorder)
         return;
+    HandOverGathered();
     m_recorder->stop();
     if (!m_recorder->waitFinished(CloseLimit)) {
         std::fprintf(stderr,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 class InputRecorder;
 class QAction;
@@ -48,8 +49,10 @@ public:
     /// Stops the recording; the writer closes the file while the window
     /// goes on.
     void Stop();
-    /// At the hand-off: \a samples, a buffer the scope received live
-    /// (interleaved stereo, raw). Copies it; never waits on the disk.
+    /// At the hand-off: \a samples, a buffer (or a fast refresh's piece) the
+    /// scope received live (interleaved stereo, raw). Copies it; never waits
+    /// on the disk. Pieces are handed to the recorder in whole 100 ms
+    /// buffers, the rest at the stop.
     void BufferReceived(std::span<const std::int16_t> samples);
     /// At the program's close: stops, and waits for the file to be closed
     /// for at most CloseLimit; past that the program ends without it.
@@ -74,11 +77,15 @@ private:
     /// Stops, and waits for the file to be closed for at most CloseLimit.
     void FinishForClose();
     void ShowState();
+    /// Hands what is gathered to the recorder; false when it has stopped.
+    bool HandOverGathered();
 
     TMainForm& m_form;
     QAction* m_action;
     QTimer m_poll;
     std::unique_ptr<InputRecorder> m_recorder;
+    std::vector<std::int16_t> m_gathered; // input not yet handed over, up to a 100 ms buffer
+    std::size_t m_gatheredSamples = 0;
     QString m_name;
     QString m_folder; ///< where the last recording went; empty: the working directory
     QString m_stopNotice;

@@ -3,6 +3,8 @@
 
 #include "shell/AnalysisWindows.h"
 #include "shell/Exporter.h"
+#include "shell/FastRefresh.h"
+#include "shell/GeneratorOutput.h"
 #include "shell/InputChoice.h"
 #include "shell/InputRecording.h"
 #include "shell/MainUnit.h"
@@ -49,12 +51,17 @@ MainMenu::MainMenu(TMainForm& form, Exporter& exporter) : QObject(&form), m_form
                                              form.Analysis, &AnalysisWindows::ShowMeasurements);
     SpectrumAction = ViewMenu->addAction(QStringLiteral("&Spectrum"), QKeySequence(Qt::Key_F5), form.Analysis,
                                          &AnalysisWindows::ShowSpectrum);
+    GeneratorAction = ViewMenu->addAction(QStringLiteral("Ge&nerator"), QKeySequence(Qt::Key_F6), form.Generator,
+                                          &GeneratorOutput::ShowWindow);
     DistortionAction = ViewMenu->addAction(QStringLiteral("&Distortion"), QKeySequence(Qt::Key_F7), form.Analysis,
                                            &AnalysisWindows::ShowDistortion);
     ResponseAction = ViewMenu->addAction(QStringLiteral("&Frequency response"), QKeySequence(Qt::Key_F8),
                                          form.Analysis, &AnalysisWindows::ShowResponse);
     SpectrogramAction = ViewMenu->addAction(QStringLiteral("Spectro&gram"), QKeySequence(Qt::Key_F9), form.Analysis,
                                             &AnalysisWindows::ShowSpectrogram);
+    // The screen's refresh.
+    ViewMenu->addSeparator();
+    ViewMenu->addAction(form.Refresh->Action());
 
     HelpMenu = bar->addMenu(QStringLiteral("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));

@@ -29,6 +29,7 @@ public:
     QMenu* HelpMenu = nullptr;
     QAction* MeasurementsAction = nullptr;
     QAction* SpectrumAction = nullptr;
+    QAction* GeneratorAction = nullptr;
     QAction* DistortionAction = nullptr;
     QAction* SpectrogramAction = nullptr;
     QAction* ResponseAction = nullptr;

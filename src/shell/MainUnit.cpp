@@ -14,9 +14,11 @@
 #include "display/Screen.h"
 #include "shell/AboutUnit.h"
 #include "shell/AnalysisWindows.h"
+#include "shell/GeneratorOutput.h"
 #include "shell/CalibrationFile.h"
 #include "shell/CheckBox.h"
 #include "shell/Exporter.h"
+#include "shell/FastRefresh.h"
 #include "shell/FormStyle.h"
 #include "shell/HelpViewer.h"
 #include "shell/ImageControl.h"
@@ -70,6 +72,8 @@ TMainForm::TMainForm(QWidget* parent, CaptureStart start) : QWidget(parent), m_c
     Export = new Exporter(*this);
     Analysis = new AnalysisWindows(this);
     RecordInput = new InputRecording(*this);
+    Refresh = new FastRefresh(*this);
+    Generator = new GeneratorOutput(this);
     Menu = new MainMenu(*this, *Export);
     const int menuHeight = MenuBar->sizeHint().height();
     MenuBar->setGeometry(0, 0, ClientWidth, menuHeight);
@@ -167,7 +171,7 @@ void TMainForm::OpenCapture(std::int32_t rate, std::int32_t bytes)
 {
     m_notice.DeviceOpened();
     if (!m_waveIn) {
-        m_waveIn = std::make_unique<TWaveIn>(this, bytes, 4);
+        m_waveIn = std::make_unique<TWaveIn>(this, Refresh->RecorderBytes(bytes), Refresh->RecorderCount());
         // Create may already have failed; show that before later failures.
         if (!m_waveIn->LastError.empty())
             ShowCaptureFailure(m_waveIn->LastError);
@@ -182,6 +186,7 @@ void TMainForm::OpenCapture(std::int32_t rate, std::int32_t bytes)
         format->nBlockAlign = static_cast<WORD>(format->nChannels * format->wBitsPerSample / 8);
         format->nAvgBytesPerSec = format->wBitsPerSample / 8 * static_cast<DWORD>(rate) * format->nChannels;
     }
+    Refresh->Opened();
     m_waveIn->Open();
 }
 
@@ -240,20 +245,25 @@ void TMainForm::BufferFull(WAVEHDR* header)
     // A live buffer ends the failures and any trying again; buffers handed
     // back by a stop do not.
     if (m_waveIn && m_waveIn->Recording && header) {
-        m_notice.LiveBuffer(m_waveIn->LostInputCount());
+        m_notice.LiveBuffer(m_waveIn->LostInputCount(), m_waveIn->RecordBytes / 4);
         Act(m_regain.LiveBuffer());
     }
     ReadPanel(*this, m_panel);
+    // A 100 ms buffer, or a 20 ms piece in the fast refresh.
     std::span<const std::int16_t> samples;
     if (m_waveIn && header && header->lpData)
-        samples = {reinterpret_cast<const std::int16_t*>(header->lpData), static_cast<std::size_t>(BufferSize / 2)};
+        samples = {reinterpret_cast<const std::int16_t*>(header->lpData),
+                   static_cast<std::size_t>(m_waveIn->RecordBytes / 2)};
+    const std::span<const std::int16_t> measured = Refresh->Received(samples);
     // Before the copy, so that a new factor applies to this very buffer.
-    if (CalRequest && !samples.empty())
-        MeasureCalibration(samples);
+    if (CalRequest && !measured.empty())
+        MeasureCalibration(measured);
     // What the scope receives live is recorded raw, whatever it shows.
-    if (m_waveIn && m_waveIn->Recording)
+    if (m_waveIn && m_waveIn->Recording) {
         RecordInput->BufferReceived(samples);
-    const CycleResult result = RunBufferCycle(m_panel, samples, CalFactor, ScopeCanvas);
+        Analysis->LiveBuffer(samples, m_waveIn->LostInputCount());
+    }
+    const CycleResult result = Refresh->Cycle(m_panel, samples, CalFactor, ScopeCanvas);
     WritePanel(*this, m_panel);
     ActOnCycle(result);
     Analysis->AfterCycle(samples, result, m_panel, CalFactor);
@@ -375,6 +385,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // up the stop must not cost the calibration.
     FormClose();
     RecordInput->StopForClose();
+    Generator->StopForClose();
     FormCloseQuery();
     event->accept();
 }
@@ -455,6 +466,7 @@ void TMainForm::ShowCaptureFailure(const std::string& text)
         line += QStringLiteral("\nNo sound input? Start Ostrel with --demo for a built-in test signal,\n"
                                "or with --play FILE to show a sound file.");
     m_notice.AddFailure(line);
+    Analysis->InputFailed(text);
     // Only a sound input comes back by itself.
     Act(m_regain.Failed(!m_input || m_input->Current() == InputChoice::Kind::Device));
 }

@@ -24,6 +24,8 @@
 
 class AnalysisWindows;
 class Exporter;
+class FastRefresh;
+class GeneratorOutput;
 class InputChoice;
 class InputRecording;
 class MainMenu;
@@ -73,8 +75,9 @@ public:
     void StartCapture();
     void StopCapture();
 
-    /// One buffer cycle for the full buffer \a header; nullptr (a buffer of a
-    /// device or recorder that is gone) runs the cycle without samples.
+    /// One buffer cycle for the full buffer \a header (a 20 ms piece in the
+    /// fast refresh); nullptr (a buffer of a device or recorder that is gone)
+    /// runs the cycle without samples.
     void BufferFull(WAVEHDR* header);
 
     /// The capture failures shown over the screen since the last buffer.
@@ -143,6 +146,10 @@ public:
     AnalysisWindows* Analysis = nullptr;
     /// File > Record input (Ctrl+R).
     InputRecording* RecordInput = nullptr;
+    /// View > Fast refresh.
+    FastRefresh* Refresh = nullptr;
+    /// The signal generator on the sound output, and its window (View menu, F6).
+    GeneratorOutput* Generator = nullptr;
     /// Holds every control of the panel, ClientWidth × ClientHeight.
     QWidget* Panel = nullptr;
 

@@ -145,7 +145,7 @@ void SpectrumPlot::DrawBands(QPainter& painter, const FrequencyAxis& frequencies
     const double bottom = area.top() + area.height();
     m_bandPowers.resize(static_cast<std::size_t>(m_bands->count()));
     for (int channel = 0; channel < 2; ++channel) {
-        m_bands->powers(m_analysis.spectrum(), channel, m_bandPowers.data());
+        m_analysis.bandPowers(*m_bands, channel, m_bandPowers.data());
         const QColor fill = color(channel == 0 ? Ch1AnalysisColor : Ch2AnalysisColor);
         for (int band = 0; band < m_bands->count(); ++band) {
             const OctaveBand& b = m_bands->bands()[static_cast<std::size_t>(band)];
@@ -312,7 +312,7 @@ void SpectrumWindow::Update()
 std::string SpectrumWindow::Table() const
 {
     if (const OctaveBands* bands = Plot->Bands())
-        return octaveBandCsv(*bands, m_analysis.spectrum(), Plot->Scale(), m_analysis.calFactor());
+        return octaveBandCsv(*bands, m_analysis, Plot->Scale());
     return spectrumCsv(m_analysis.spectrum(), Plot->Scale(), m_analysis.calFactor());
 }
 

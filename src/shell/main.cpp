@@ -2,13 +2,20 @@
 // The program's main block: the three windows, then the event loop.
 
 #include "calibration/wizard/CalUnit.h"
+#include "capture/OutputBackend.h"
 #include "shell/AboutUnit.h"
+#include "shell/AnalysisWindows.h"
 #include "shell/CommandLine.h"
+#include "shell/FastRefresh.h"
 #include "shell/FormStyle.h"
+#include "shell/GeneratorOutput.h"
 #include "shell/HeadlessMeasure.h"
+#include "shell/HeadlessResponse.h"
 #include "shell/HelpViewer.h"
 #include "shell/InputChoice.h"
 #include "shell/MainUnit.h"
+#include "shell/OutputChoice.h"
+#include "shell/OutputResponseDevice.h"
 #include "shell/ProgramResources.h"
 #include "shell/QuitSignals.h"
 #include "shell/RadioGroup.h"
@@ -56,8 +63,21 @@ int EndWithoutWindow(const CommandLine& options)
         std::fflush(stdout);
         return 0;
     }
+    case CommandLine::Action::ListOutputs: {
+        std::string error;
+        const std::vector<OutputDevice> devices = MakeSoundOutput()->outputDevices(&error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "ostrel: the sound output devices cannot be listed: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("Sound output devices:\n%s", qPrintable(OutputChoice::DeviceList(devices)));
+        std::fflush(stdout);
+        return 0;
+    }
     case CommandLine::Action::Measure:
         return RunMeasure(options);
+    case CommandLine::Action::Response:
+        return RunResponse(options);
     default:
         std::fprintf(stderr, "ostrel: %s\nTry 'ostrel --help' for the options.\n", qPrintable(options.text));
         return RefusedStatus;
@@ -88,17 +108,47 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "ostrel: %s\n", qPrintable(refused));
         return RefusedStatus;
     }
+    std::string outputDevice;
+    if (const QString refused = OutputChoice::Resolve(*MakeSoundOutput(), options.outputName, outputDevice);
+        !refused.isEmpty()) {
+        std::fprintf(stderr, "ostrel: %s\n", qPrintable(refused));
+        return RefusedStatus;
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     ApplyClassicStyle(argc, argv);
     QApplication::setWindowIcon(ProgramPicture());
 
+    // The Frequency response window plays its sweep on the Generator window's
+    // output device and records the scope's input. It has the output to
+    // itself: the generator's signal would mix into the sweep and spoil it.
+    const std::unique_ptr<OutputBackend> outputs = MakeSoundOutput();
+    TMainForm* form = nullptr;
+    OutputResponseDevice responseDevice([&outputs, &form](std::string& error) {
+        return outputs->open(form ? form->Generator->Device() : std::string(), error, OutputResponseDevice::Latency);
+    });
+    responseDevice.setOutputClaim(
+        [&form] {
+            return form && form->Generator->Playing()
+                       ? std::string("The generator plays on the sound output: switch it off to measure.")
+                       : std::string();
+        },
+        nullptr);
+
     TMainForm mainForm(nullptr, TMainForm::CaptureStart::WhenShown);
     MainForm = &mainForm;
+    form = &mainForm;
+    mainForm.Analysis->SetResponseDevice(&responseDevice);
+    mainForm.Analysis->SetLiveInputListener(&responseDevice);
+    QObject::connect(mainForm.Generator, &GeneratorOutput::Changed, &mainForm, [&] {
+        if (responseDevice.running() && mainForm.Generator->Playing())
+            responseDevice.interrupt("the generator was switched on, and its signal mixed into the sweep.");
+    });
     if (const std::optional<double> own = input.OwnFactor())
         mainForm.IgnoreCalibrationFile(*own);
     mainForm.SetInputChoice(&input);
+    mainForm.Refresh->SetOn(options.fastRefresh);
     TAboutBox aboutBox(&mainForm);
     AboutBox = &aboutBox;
     TCalForm calForm(&mainForm, FormFont(),
@@ -107,7 +157,11 @@ int main(int argc, char* argv[])
 
     CloseOnQuitSignals(&mainForm);
     mainForm.show();
+    mainForm.Generator->UseDevice(outputDevice);
+    if (options.generate)
+        mainForm.Generator->SetSettings(*options.generate);
     const int status = QApplication::exec();
+    form = nullptr;
     CalForm = nullptr;
     AboutBox = nullptr;
     return status;

@@ -14,10 +14,17 @@ are 79.27 mV peak, 56.05 mV RMS: -25.03 dBV; a 16-bit sine undithered carries ro
 noise of 1/12 of a unit squared, 0.906 of it between 20 Hz and 20 kHz, so SINAD is
 10 log10((9830^2 / 2) / (0.906 / 12)) = 88.1 dB, and its harmonics lie far under 0.01 %.
 CH2's square has no fundamental 20 dB above the rest: dashes.
+
+Then through the program's own output: the known signal muted, the generator started with
+--generate sine:1000:-1 plays on the null sink whose monitor the scope records. Its 16-bit
+sine at -1 dBFS (29204 units peak) carries TPDF dither, 3/12 of a unit squared of noise in
+all, 0.906 of it in the band: THD+N = -10 log10((29204^2 / 2) / (0.906 * 3 / 12)) = -92.7 dB
+at best; the window must read -88 dB or less.
 """
 
 import math
 import re
+import subprocess
 import sys
 
 sys.dont_write_bytecode = True
@@ -78,6 +85,30 @@ class Window(scope.Case):
         self.check(abs(rows["ENOB"][0] - (rows["SINAD"][0] - 1.76) / 6.02) <= 0.01,
                    "ENOB %s does not follow SINAD %s" % (rows["ENOB"][0], rows["SINAD"][0]))
         self.check(rows["H3"][0] == 3000.0, "H3 at %s Hz" % rows["H3"][0])
+
+    def test_the_generators_sine_through_the_output(self):
+        for line in subprocess.run(["pactl", "list", "short", "sink-inputs"], check=True, capture_output=True,
+                                   timeout=20).stdout.decode().splitlines():
+            scope.sh("pactl", "set-sink-input-mute", line.split("\t")[0], "1")
+        self.start_scope("--generate", "sine:1000:-1")
+        scope.sh("xdotool", "windowfocus", "--sync", self.scope.window)
+        scope.sh("xdotool", "key", "F7")
+        x, y, w, h = scope.window_geometry(self.scope.find_window("^Distortion$"))
+
+        def attempt():
+            self.last = self.scope.shot()
+            rows, text = read_rows(self.last, x, y, w, h)
+            # CH1's figures, and CH2's (the same sine) beside them.
+            ready = len(rows.get("THD+N", [])) == 4 and len(rows.get("Fundamental", [])) == 4
+            return ready, rows if ready else text
+
+        try:
+            rows = scope.wait_until("the Distortion window's figures of the generator's sine", attempt, timeout=60)
+        except scope.WaitTimeout as exc:
+            self.fail_with_shot(str(exc))
+        self.check(abs(rows["Fundamental"][0] - 1000.0) <= 0.01, "CH1 reads %.2f Hz" % rows["Fundamental"][0])
+        self.check(rows["THD+N"][1] <= -88.0, "THD+N of CH1 reads %s dB, not -88 dB or less" % rows["THD+N"][1])
+        print("generator loopback: THD+N %s dB" % rows["THD+N"][1])
 
 
 if __name__ == "__main__":
