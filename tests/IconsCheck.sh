@@ -14,7 +14,8 @@ trap 'rm -rf "$fresh"' EXIT
 "$source/scripts/make-icons.sh" "$fresh"
 
 rendered=$(cd "$fresh" && find . -name '*.png' | sort)
-kept=$(cd "$source/resources" && find . -name '*.png' | sort)
+# resources/help/ holds the help's screenshots of the program, not icons.
+kept=$(cd "$source/resources" && find . -name '*.png' -not -path './help/*' | sort)
 if [ "$rendered" != "$kept" ]; then
   diff -u --label "rendered by make-icons.sh" --label "kept in resources/" <(echo "$rendered") <(echo "$kept") || true
   fail "the pictures in resources/ are not those make-icons.sh renders"

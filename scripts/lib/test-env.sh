@@ -220,14 +220,14 @@ testenv_play_loop() {
     [[ -r $wav ]] || { _testenv_err "cannot read $wav"; return 1; }
     rm -f -- "$fifo"
     mkfifo -m 0600 -- "$fifo" || return 1
-    # sox repeats the file forever as raw s16le; pacat paces it at the sink's clock.  Half
-    # a second queued at the server: a feeder that a busy machine keeps waiting for less
-    # than that leaves no gap of silence in the signal (at 20 ms, gaps of a whole 100 ms
-    # buffer were seen under load).
+    # sox repeats the file forever as raw s16le; pacat paces it at the sink's clock, asking
+    # for 20 ms, which keeps the null sink and its monitor at that latency. (Half a second
+    # queued steadied the feed on a busy machine, but the sink then ran at half a second
+    # too, and the frequency response measured through it read 0.12-0.15 dB off at 20 Hz.)
     sox -q "$wav" -t raw - repeat - >"$fifo" 2>>"$TESTENV_DIR/feed.log" </dev/null &
     sox_pid=$!
     TESTENV_PIDS+=("$sox_pid")
-    pacat --playback --raw --format=s16le --rate=44100 --channels=2 --latency-msec=500 \
+    pacat --playback --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
         <"$fifo" >>"$TESTENV_DIR/feed.log" 2>&1 &
     pacat_pid=$!
     TESTENV_PIDS+=("$pacat_pid")
