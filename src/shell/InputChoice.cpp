@@ -5,6 +5,7 @@
 #include "capture/FileWaveIn.h"
 #include "recording/RecordingComment.h"
 #include "shell/CommandLine.h"
+#include "shell/DeviceListing.h"
 
 #include <QFile>
 
@@ -21,32 +22,12 @@ InputChoice::~InputChoice()
 
 QString InputChoice::DeviceList(const std::vector<InputDevice>& devices)
 {
-    if (devices.empty())
-        return QStringLiteral("  (no sound input devices found)\n");
-    QString text;
-    for (const InputDevice& device : devices) {
-        text += QStringLiteral("  ") + QString::fromStdString(device.name);
-        if (!device.detail.empty())
-            text += QStringLiteral("  (%1)").arg(QString::fromStdString(device.detail));
-        if (device.isDefault)
-            text += QStringLiteral("  [default]");
-        text += QLatin1Char('\n');
-    }
-    return text;
+    return DeviceListText(devices, QStringLiteral("  (no sound input devices found)\n"));
 }
 
 int InputChoice::FindDevice(const std::vector<InputDevice>& devices, const QString& name)
 {
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        if (QString::fromStdString(devices[i].name).contains(name, Qt::CaseInsensitive))
-            return static_cast<int>(i);
-    }
-    // A sound server's sources are also known by the server's own names.
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        if (QString::fromStdString(devices[i].id).contains(name, Qt::CaseInsensitive))
-            return static_cast<int>(i);
-    }
-    return -1;
+    return FindDeviceByName(devices, name);
 }
 
 void InputChoice::Install(WaveInBackend* backend, Kind kind)

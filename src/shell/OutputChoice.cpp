@@ -1,34 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/OutputChoice.h"
 
+#include "shell/DeviceListing.h"
+
 QString OutputChoice::DeviceList(const std::vector<OutputDevice>& devices)
 {
-    if (devices.empty())
-        return QStringLiteral("  (no sound output devices found)\n");
-    QString text;
-    for (const OutputDevice& device : devices) {
-        text += QStringLiteral("  ") + QString::fromStdString(device.name);
-        if (!device.detail.empty())
-            text += QStringLiteral("  (%1)").arg(QString::fromStdString(device.detail));
-        if (device.isDefault)
-            text += QStringLiteral("  [default]");
-        text += QLatin1Char('\n');
-    }
-    return text;
+    return DeviceListText(devices, QStringLiteral("  (no sound output devices found)\n"));
 }
 
 int OutputChoice::FindDevice(const std::vector<OutputDevice>& devices, const QString& name)
 {
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        if (QString::fromStdString(devices[i].name).contains(name, Qt::CaseInsensitive))
-            return static_cast<int>(i);
-    }
-    // A sound server's sinks are also known by the server's own names.
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        if (QString::fromStdString(devices[i].id).contains(name, Qt::CaseInsensitive))
-            return static_cast<int>(i);
-    }
-    return -1;
+    return FindDeviceByName(devices, name);
 }
 
 QString OutputChoice::Resolve(OutputBackend& backend, const QString& name, std::string& id)
