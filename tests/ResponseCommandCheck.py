@@ -130,6 +130,48 @@ class Response(unittest.TestCase):
                 self.assertLessEqual(gain, 0.05, "at %.0f Hz" % gain_at)
                 self.assertLessEqual(phase, 1.0, "at %.0f Hz" % phase_at)
 
+    def test_a_sink_that_runs_at_half_a_second(self):
+        # A muted stream asks the sink for half a second of latency, and filter sinks hang
+        # on it: the server then lost the first 60 to 420 frames of each new stream, which
+        # cut the start of the sweep and read 20 Hz 0.1-0.7 dB off, more often with a short
+        # sweep (its fade-in is shorter). Three runs of a one-second sweep.
+        pactl("load-module", "module-null-sink", "sink_name=halfsecond",
+              "sink_properties=device.description=Halfsecond")
+        for name, label, control in (("lagfilter", "lpf", FC), ("lagamp", "amp_stereo", 10)):
+            pactl("load-module", "module-ladspa-sink", "sink_name=" + name, "master=halfsecond",
+                  "sink_properties=device.description=" + name, "plugin=cmt", "label=" + label,
+                  "control=%g" % control)
+        zero = open("/dev/zero", "rb")
+        self.addCleanup(zero.close)
+        feeder = subprocess.Popen(["pacat", "--playback", "--raw", "--device=halfsecond", "--format=s16le",
+                                   "--rate=44100", "--channels=2", "--latency-msec=500"],
+                                  stdin=zero, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            sink = next(line.split("\t")[0] for line in pactl("list", "short", "sinks").splitlines()
+                        if line.split("\t")[1] == "halfsecond")
+            muted = False
+            deadline = time.monotonic() + 10
+            while not muted and time.monotonic() < deadline:
+                for line in pactl("list", "short", "sink-inputs").splitlines():
+                    fields = line.split("\t")
+                    if fields[1] == sink and fields[3] == "protocol-native.c":
+                        pactl("set-sink-input-mute", fields[0], "1")
+                        muted = True
+                time.sleep(0.05)
+            self.assertTrue(muted, "the half-second stream never reached its sink")
+            for run in range(3):
+                status, rows, err = response("--input", "halfsecond.monitor", "--output", "halfsecond",
+                                             "--seconds", "1", "--reference", "sent")
+                self.assertEqual(status, 0, err)
+                (gain, gain_at), (phase, phase_at) = worst(rows, 20, 15000, lambda hz: 1.0)
+                print("loopback at half a second, run %d: flat within %.4f dB (worst at %.0f Hz), %.3f deg "
+                      "(worst at %.0f Hz)" % (run + 1, gain, gain_at, phase, phase_at))
+                self.assertLessEqual(gain, 0.05, "at %.0f Hz" % gain_at)
+                self.assertLessEqual(phase, 1.0, "at %.0f Hz" % phase_at)
+        finally:
+            feeder.kill()
+            feeder.wait()
+
     def test_what_cannot_be_measured_is_said(self):
         cases = [
             # (output, what the message holds)
@@ -177,8 +219,9 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: ResponseCommandCheck.py PATH/TO/ostrel")
     PROGRAM = sys.argv.pop(1)
-    names = ["test_the_ladspa_low_pass", "test_a_straight_loopback_with_either_reference",
-             "test_what_cannot_be_measured_is_said", "test_the_sound_server_lost_during_the_sweep"]
+    # The half-second sink first: its fault showed less often once other sweeps had played.
+    names = ["test_a_sink_that_runs_at_half_a_second", "test_the_ladspa_low_pass",
+             "test_a_straight_loopback_with_either_reference", "test_what_cannot_be_measured_is_said", "test_the_sound_server_lost_during_the_sweep"]
     suite = unittest.TestSuite(Response(name) for name in names)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)

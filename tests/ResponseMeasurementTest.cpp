@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::size_t BufferFrames = 4410; // 100 ms, as the input delivers them
 constexpr std::size_t DecayFrames = 11025; // ResponseMeasurement::DecaySeconds
+constexpr std::size_t LeadInFrames = 11025; // ResponseMeasurement::LeadInSeconds
 // The time between buffers, a binary fraction so that sums are exact.
 constexpr double BufferSeconds = 0.125;
 
@@ -64,9 +65,10 @@ double gainAt(const ResponseSpectrum& spectrum, double hz)
     return spectrum.gainDb.at(i);
 }
 
-SimulatedResponseDevice::Path lowPassPath(std::size_t delay)
+SimulatedResponseDevice::Path lowPassPath(std::size_t delay, std::size_t lostAtStart = 0)
 {
     SimulatedResponseDevice::Path path;
+    path.framesLostAtStart = lostAtStart;
     path.deviceUnderTest = DigitalFilter::onePoleLowPass(1000.0);
     path.delayFrames = delay;
     path.noiseRms = 0.5;
@@ -90,6 +92,10 @@ TEST(ResponseSession, MeasuresThroughTheDeviceAndEndsSoonAfterTheSweepCameBack)
         {"300 ms late", lowPassPath(13230), ResponseReference::Sent, 2.0, 13230.0},
         {"1.2 s late, a 1 s sweep", lowPassPath(52920), ResponseReference::Sent, 1.0, 52920.0},
         {"against CH2 through the card", card, ResponseReference::Ch2, 2.0, 0.0},
+        // A PulseAudio null sink with filter sinks on it lost the first 120
+        // to 420 frames of every new stream.
+        {"a server that drops a new stream's first 500 frames", lowPassPath(13230, 500), ResponseReference::Sent, 2.0,
+         13230.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,11 +111,13 @@ TEST(ResponseSession, MeasuresThroughTheDeviceAndEndsSoonAfterTheSweepCameBack)
         ASSERT_EQ(run.outcome().problem, "");
         EXPECT_NEAR(run.outcome().spectrum.delayFrames, c.delayFound, 0.02);
         const DigitalFilter lowPass = DigitalFilter::onePoleLowPass(1000.0);
-        for (double hz : {100.0, 1000.0, 5000.0})
+        for (double hz : {20.0, 100.0, 1000.0, 5000.0})
             EXPECT_NEAR(gainAt(run.outcome().spectrum, hz), 20.0 * std::log10(std::abs(lowPass.response(hz))), 0.1)
                 << hz << " Hz";
-        // It waited for the whole sweep and its decay, and not a buffer more.
-        const auto sweepBack = static_cast<std::size_t>(c.seconds * 44100) + c.path.delayFrames + DecayFrames;
+        // It waited for the lead-in, the whole sweep and its decay, and not a
+        // buffer more.
+        const auto sweepBack =
+            LeadInFrames + static_cast<std::size_t>(c.seconds * 44100) + c.path.delayFrames + DecayFrames;
         EXPECT_GE(run.device.framesDelivered(), sweepBack);
         EXPECT_LT(run.device.framesDelivered(), sweepBack + BufferFrames);
         EXPECT_FALSE(run.device.running());
@@ -222,7 +230,7 @@ TEST(ResponseMeasurement, BuffersOutsideAMeasurementAreIgnored)
     EXPECT_EQ(measurement.progress(), 0.0);
 }
 
-TEST(ResponseMeasurement, ThePlayerPlaysTheSweepLeftAndRightAsAsked)
+TEST(ResponseMeasurement, ThePlayerPlaysTheLeadInThenTheSweepLeftAndRightAsAsked)
 {
     const struct {
         SweepOutputs outputs;
@@ -241,13 +249,15 @@ TEST(ResponseMeasurement, ThePlayerPlaysTheSweepLeftAndRightAsAsked)
         ResponseMeasurement measurement;
         ASSERT_EQ(measurement.start(settings, 0.0), "");
         const ExponentialSweep sweep(settings);
-        std::vector<std::int16_t> played(2 * sweep.frames());
-        measurement.player().render(played.data(), sweep.frames());
+        const std::size_t frames = LeadInFrames + sweep.frames();
+        std::vector<std::int16_t> played(2 * frames);
+        measurement.player().render(played.data(), frames);
         int rightDiffers = 0;
         int leftDiffers = 0;
-        for (std::size_t n = 0; n < sweep.frames(); ++n) {
-            leftDiffers += played[2 * n] != sweep.samples()[n];
-            rightDiffers += played[2 * n + 1] != (c.right ? sweep.samples()[n] : 0);
+        for (std::size_t n = 0; n < frames; ++n) {
+            const std::int16_t sent = n < LeadInFrames ? 0 : sweep.samples()[n - LeadInFrames];
+            leftDiffers += played[2 * n] != sent;
+            rightDiffers += played[2 * n + 1] != (c.right ? sent : 0);
         }
         EXPECT_EQ(leftDiffers, 0);
         EXPECT_EQ(rightDiffers, 0) << "right " << c.right;

@@ -27,15 +27,22 @@ std::string ResponseMeasurement::start(const ResponseSettings& settings, double 
         return problem;
     m_settings = settings;
     const ExponentialSweep sweep(settings);
-    m_sweepFrames = sweep.frames();
-    const std::size_t capacity = m_sweepFrames + framesOf(AllowedDelaySeconds + DecaySeconds);
+    const std::size_t leadIn = framesOf(LeadInSeconds);
+    m_playedFrames = leadIn + sweep.frames();
+    const std::size_t capacity = m_playedFrames + framesOf(AllowedDelaySeconds + DecaySeconds);
     // The analyzer's plans take a while to make: kept while the sweep stays the same.
     if (!m_analyzer || !(m_analyzerSettings == settings)) {
+        // It divides by what was played, lead-in included, so that the delay
+        // it finds is the sound path's alone.
+        std::vector<std::int16_t> sent(leadIn, 0);
+        sent.insert(sent.end(), sweep.samples().begin(), sweep.samples().end());
         m_analyzer.reset();
-        m_analyzer = std::make_unique<SweepAnalyzer>(settings, sweep.samples(), capacity);
+        m_analyzer = std::make_unique<SweepAnalyzer>(settings, sent, capacity);
         m_analyzerSettings = settings;
     }
-    m_player = std::make_unique<SweepPlayer>(sweep.stereo(settings.rightPlaysSweep()));
+    std::vector<std::int16_t> played = sweep.stereo(settings.rightPlaysSweep());
+    played.insert(played.begin(), 2 * leadIn, std::int16_t{0});
+    m_player = std::make_unique<SweepPlayer>(std::move(played));
     m_recording.assign(2 * capacity, 0);
     m_recorded = 0;
     m_lastInput = now;
@@ -67,12 +74,12 @@ void ResponseMeasurement::feed(const std::int16_t* interleavedStereo, std::size_
 
 bool ResponseMeasurement::sweepCameBack()
 {
-    if (m_recorded < m_sweepFrames)
+    if (m_recorded < m_playedFrames)
         return false;
     std::size_t delay = m_analyzer->roughDelay(m_recording.data(), m_recorded, 0);
     if (m_settings.reference == ResponseReference::Ch2)
         delay = std::max(delay, m_analyzer->roughDelay(m_recording.data(), m_recorded, 1));
-    return m_recorded >= delay + m_sweepFrames + framesOf(DecaySeconds);
+    return m_recorded >= delay + m_playedFrames + framesOf(DecaySeconds);
 }
 
 void ResponseMeasurement::fail(const std::string& why)
@@ -101,7 +108,7 @@ double ResponseMeasurement::progress() const
     if (!m_measuring)
         return 1.0;
     // The recording usually ends when the sweep and its decay are in.
-    const double expected = static_cast<double>(m_sweepFrames + framesOf(DecaySeconds + 0.3));
+    const double expected = static_cast<double>(m_playedFrames + framesOf(DecaySeconds + 0.3));
     return std::min(1.0, static_cast<double>(m_recorded) / expected);
 }
 

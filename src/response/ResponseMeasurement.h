@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-/// Runs one measurement at a time: start() renders the sweep into a player
-/// for the output; the input's buffers, handed in as they arrive (on the
+/// Runs one measurement at a time: start() renders the sweep, after
+/// LeadInSeconds of silence, into a player for the output; the input's buffers, handed in as they arrive (on the
 /// window thread, interleaved stereo of any length), are kept from the
 /// start on. Once the player has handed out the sweep's last frame, the
 /// recording is searched for the sweep's return after every buffer, and
@@ -34,6 +34,12 @@ public:
     static constexpr double DecaySeconds = 0.25;
     /// How long the input may stay without a buffer.
     static constexpr double InputTimeoutSeconds = 2.0;
+    /// The silence the output plays before the sweep. A sound server may
+    /// lose the first frames of a stream it starts (a PulseAudio null sink
+    /// with filter sinks on it lost the first 120 to 420), which cut the
+    /// sweep's fade-in and read the lowest frequencies wrong; what it loses
+    /// now is silence.
+    static constexpr double LeadInSeconds = 0.25;
 
     ResponseMeasurement();
     ~ResponseMeasurement();
@@ -79,7 +85,7 @@ private:
     ResponseSettings m_analyzerSettings;
     std::vector<std::int16_t> m_recording; // interleaved stereo, the whole capacity
     std::size_t m_recorded = 0;
-    std::size_t m_sweepFrames = 0;
+    std::size_t m_playedFrames = 0; // the lead-in and the sweep
     bool m_measuring = false;
     double m_lastInput = 0.0;
     ResponseAnalysis m_outcome;

@@ -18,6 +18,7 @@ std::string SimulatedResponseDevice::start(SoundSource& source, ResponseDeviceLi
     m_source = &source;
     m_listener = &listener;
     m_delivered = 0;
+    m_playedSinceStart = 0;
     m_path.deviceUnderTest.reset();
     m_path.card.reset();
     m_ch2Card = m_path.card;
@@ -42,6 +43,9 @@ bool SimulatedResponseDevice::pump(std::size_t frames)
     m_played.assign(2 * frames, 0);
     if (!m_outputStalled)
         m_source->render(m_played.data(), frames);
+    const std::size_t lost = std::min(frames, m_path.framesLostAtStart - std::min(m_path.framesLostAtStart, m_playedSinceStart));
+    std::fill_n(m_played.begin(), 2 * lost, std::int16_t{0});
+    m_playedSinceStart += frames;
     for (std::size_t n = 0; n < frames; ++n) {
         m_ch1.push_back(m_path.card.step(m_path.deviceUnderTest.step(m_played[2 * n])));
         m_ch2.push_back(m_ch2Card.step(m_played[2 * n + 1]));

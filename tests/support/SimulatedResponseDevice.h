@@ -26,6 +26,9 @@ public:
         std::size_t delayFrames = 0;    ///< output to input, both channels
         std::size_t ch1ExtraFrames = 0; ///< the device under test's own latency
         double noiseRms = 0.0;          ///< on both inputs, in raw units
+        /// What the sound server drops of a stream it starts: the first
+        /// frames played come out as silence.
+        std::size_t framesLostAtStart = 0;
         bool ch1Connected = true;
         bool ch2Connected = true;
     };
@@ -63,6 +66,7 @@ private:
     int m_starts = 0;
     int m_stops = 0;
     std::size_t m_delivered = 0;
+    std::size_t m_playedSinceStart = 0;
     std::deque<double> m_ch1; // on their way to the input
     std::deque<double> m_ch2;
     std::vector<std::int16_t> m_played;
