@@ -221,9 +221,8 @@ testenv_play_loop() {
     rm -f -- "$fifo"
     mkfifo -m 0600 -- "$fifo" || return 1
     # sox repeats the file forever as raw s16le; pacat paces it at the sink's clock, asking
-    # for 20 ms, which keeps the null sink and its monitor at that latency. (Half a second
-    # queued steadied the feed on a busy machine, but the sink then ran at half a second
-    # too, and the frequency response measured through it read 0.12-0.15 dB off at 20 Hz.)
+    # for 20 ms, which keeps the null sink and its monitor at that latency, as a sound card
+    # runs. (ResponseCommandCheck makes a sink of its own that runs at half a second.)
     sox -q "$wav" -t raw - repeat - >"$fifo" 2>>"$TESTENV_DIR/feed.log" </dev/null &
     sox_pid=$!
     TESTENV_PIDS+=("$sox_pid")
