@@ -10,6 +10,7 @@
 function(ostrel_library target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;SEES;LINKS")
   add_library(${target} STATIC ${arg_SOURCES})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${OSTREL_UNITY_BUILD})
   set(root "${PROJECT_BINARY_DIR}/include-roots/${target}")
   file(REMOVE_RECURSE "${root}")
   file(MAKE_DIRECTORY "${root}")

@@ -5,7 +5,7 @@
 #   run   what building and running the scope takes
 #   test  and what the tests take: GoogleTest, Google Benchmark, the private
 #         X and sound servers, sox, OCR, clang's fuzzer, valgrind, a LADSPA
-#         filter to measure
+#         filter to measure, and lld, the linker the test builds use
 #   perf  and what the performance report takes: X screen reads from Python,
 #         and xoscope to measure beside Ostrel
 # Installing takes root. Run by another user with packages missing, it names
@@ -25,7 +25,7 @@ if [ "$what" = test ] || [ "$what" = perf ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
             xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox imagemagick xdotool x11-utils
             clang python3 tesseract-ocr tesseract-ocr-eng
-            dpkg-dev desktop-file-utils appstream librsvg2-bin groff-base man-db mandoc valgrind cmt)
+            dpkg-dev desktop-file-utils appstream librsvg2-bin groff-base man-db mandoc valgrind cmt lld)
 fi
 if [ "$what" = perf ]; then
   packages+=(python3-xlib xoscope)

@@ -21,10 +21,14 @@ jobs=$(nproc)
 
 # The memcheck tree builds what its tests and the package need, and its
 # install (cpack's) does not build everything else first.
+# Each library is compiled in batches of its sources (OSTREL_UNITY_BUILD), and
+# everything is linked by lld.
 cmake -S "$root" -B "$root/build-memcheck" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_THREAD_SANITIZE=ON >/dev/null
+  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DOSTREL_UNITY_BUILD=ON -DOSTREL_LINKER=lld >/dev/null
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_THREAD_SANITIZE=ON \
+  -DOSTREL_UNITY_BUILD=ON -DOSTREL_LINKER=lld >/dev/null
 cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_BENCH=ON \
+  -DOSTREL_UNITY_BUILD=ON -DOSTREL_LINKER=lld \
   -DOSTREL_PACKAGE_TREE="$root/build-memcheck" -DOSTREL_MEMCHECK_TREE="$root/build-memcheck" \
   -DOSTREL_TSAN_TREE="$root/build-tsan" >/dev/null
 cmake --build "$root/build-memcheck" -j "$jobs" --target ostrel_installed MemcheckTests

@@ -1,15 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/OutputBackend.h"
 
-namespace {
-
-std::int64_t nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
+#include "capture/SteadyClock.h"
 
 OutputStream::OutputStream()
     : m_gate(std::make_shared<Gate>()), m_wakeUp([this] { check(); }), m_feed(m_wakeUp)
@@ -31,7 +23,7 @@ std::string OutputStream::start(SoundSource& source)
     m_heard = false;
     m_gate->clearFailure();
     m_feed.setSource(&source);
-    m_startedNs = nowNs();
+    m_startedNs = SteadyNowNs();
     m_gate->attach(&m_feed);
     if (std::string why = startStream(); !why.empty()) {
         m_gate->detach();
@@ -81,7 +73,7 @@ void OutputStream::check()
     if (const StreamFailure failure = m_gate->failure(); failure != StreamFailure::None) {
         fail(failureText(failure, m_gate->failureDetail()));
         changed = true;
-    } else if (nowNs() - since > std::chrono::nanoseconds(SilenceLimit).count()) {
+    } else if (SteadyNowNs() - since > std::chrono::nanoseconds(SilenceLimit).count()) {
         fail("the sound system has not asked for sound for two seconds.");
         changed = true;
     }

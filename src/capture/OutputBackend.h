@@ -18,6 +18,9 @@
 
 class SoundSource;
 
+/// What an output backend says of a call the sound system did not answer in time.
+inline constexpr const char* OutputNotAnswering = "the sound system does not answer (is the sound server stopped?)";
+
 /// A device sound can be played on.
 struct OutputDevice {
     std::string id;     ///< the backend's own name for it

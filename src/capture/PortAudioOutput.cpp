@@ -4,6 +4,7 @@
 #include "capture/PortAudioSession.h"
 #include "capture/PortAudioStreamHold.h"
 #include "capture/PortAudioWorker.h"
+#include "capture/SteadyClock.h"
 
 #include <portaudio.h>
 
@@ -13,14 +14,6 @@
 namespace {
 
 using Gate = CallbackGate<PlaybackFeed>;
-
-constexpr const char* NotAnswering = "the sound system does not answer (is the sound server stopped?)";
-
-std::int64_t nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string portAudioText(PaError error)
 {
@@ -34,7 +27,7 @@ int playOutput(const void*, void* output, unsigned long frames, const PaStreamCa
 {
     auto* gate = static_cast<Gate*>(context);
     auto* samples = static_cast<std::int16_t*>(output);
-    gate->noteActivity(nowNs());
+    gate->noteActivity(SteadyNowNs());
     if (PlaybackFeed* feed = gate->enter()) {
         if (flags & paOutputUnderflow)
             feed->noteUnderrun();
@@ -78,7 +71,7 @@ public:
         setup.context = gate();
         const PortAudioStreamHold::Result opened = m_stream.open(std::move(setup), PortAudioOutput::OpenLimit);
         if (opened.outcome != PortAudioWorker::Outcome::Done)
-            return NotAnswering;
+            return OutputNotAnswering;
         if (opened.error == paDeviceUnavailable && !id.empty())
             return "there is no output device \"" + id + "\"";
         return opened.error == paNoError ? std::string() : portAudioText(opened.error);
@@ -89,7 +82,7 @@ protected:
     {
         const PortAudioStreamHold::Result started = m_stream.start(PortAudioOutput::OpenLimit);
         if (started.outcome != PortAudioWorker::Outcome::Done)
-            return NotAnswering;
+            return OutputNotAnswering;
         return started.error == paNoError ? std::string() : portAudioText(started.error);
     }
 
@@ -135,7 +128,7 @@ std::vector<OutputDevice> PortAudioOutput::outputDevices(std::string* error)
             session.release();
         },
         OpenLimit);
-    std::string why = outcome == PortAudioWorker::Outcome::Done ? listing->error : NotAnswering;
+    std::string why = outcome == PortAudioWorker::Outcome::Done ? listing->error : OutputNotAnswering;
     if (error)
         *error = why;
     std::vector<OutputDevice> devices;

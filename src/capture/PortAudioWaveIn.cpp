@@ -5,6 +5,7 @@
 #include "capture/GuiWakeUp.h"
 #include "capture/PortAudioStreamHold.h"
 #include "capture/PortAudioWorker.h"
+#include "capture/SteadyClock.h"
 
 #include <QTimer>
 
@@ -19,12 +20,6 @@ namespace {
 
 using Gate = CallbackGate<WaveInStream>;
 
-std::int64_t nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Input that stays away this long while recording counts as a failure.
 constexpr std::int64_t SilenceLimitNs = 2'000'000'000;
 
@@ -38,7 +33,7 @@ int recordInput(const void* input, void*, unsigned long frames, const PaStreamCa
                 PaStreamCallbackFlags flags, void* context)
 {
     auto* gate = static_cast<Gate*>(context);
-    gate->noteActivity(nowNs());
+    gate->noteActivity(SteadyNowNs());
     if (WaveInStream* stream = gate->enter()) {
         if (flags & paInputOverflow)
             stream->noteDeviceOverflow();
@@ -107,7 +102,7 @@ protected:
     {
         m_failureReported = false;
         m_gate->clearFailure();
-        m_gate->noteActivity(nowNs());
+        m_gate->noteActivity(SteadyNowNs());
         m_gate->attach(this);
         const PortAudioStreamHold::Result started = m_stream.start(PortAudioBackend::OpenLimit);
         if (!started.ok()) {
@@ -155,7 +150,7 @@ private:
         const char* reason = nullptr;
         if (m_gate->failure() == StreamFailure::Ended)
             reason = "the stream ended.";
-        else if (nowNs() - m_gate->lastActivity() > SilenceLimitNs)
+        else if (SteadyNowNs() - m_gate->lastActivity() > SilenceLimitNs)
             reason = "no sound has arrived for two seconds.";
         if (!reason)
             return;

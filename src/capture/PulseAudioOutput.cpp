@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr const char* NotAnswering = "the sound system does not answer (is the sound server stopped?)";
-
 std::string pulseText(int error)
 {
     const char* text = pa_strerror(error);
@@ -37,7 +35,7 @@ protected:
         const PulseAudioThread::Result started =
             PulseAudioThread::instance().start(m_stream, PulseAudioOutput::OpenLimit);
         if (started.outcome != PulseAudioThread::Outcome::Done)
-            return NotAnswering;
+            return OutputNotAnswering;
         return started.error == 0 ? std::string() : "PulseAudio: " + pulseText(started.error);
     }
 
@@ -66,7 +64,7 @@ std::vector<PulseAudioSink> PulseAudioOutput::sinks(std::string* error)
     PulseAudioThread::Result listed = PulseAudioThread::instance().listSinks(OpenLimit);
     std::string why;
     if (listed.outcome != PulseAudioThread::Outcome::Done)
-        why = NotAnswering;
+        why = OutputNotAnswering;
     else if (listed.error != 0)
         why = pulseText(listed.error);
     if (error)
@@ -96,7 +94,7 @@ std::unique_ptr<OutputStream> PulseAudioOutput::open(const std::string& id, std:
     const PulseAudioThread::Result opened =
         PulseAudioThread::instance().openPlayback(id, latency, stream->gate(), OpenLimit);
     if (opened.outcome != PulseAudioThread::Outcome::Done) {
-        error = NotAnswering;
+        error = OutputNotAnswering;
         return nullptr;
     }
     if (!opened.stream) {

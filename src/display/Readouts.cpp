@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr double FramesPerMs = 44.1;
-constexpr double UnitsPerMv = 124.0;
-
 bool readsCh1(const SweepGeometry& s)
 {
     return s.MarkerChannel == 1 || s.ViewMode == 4;

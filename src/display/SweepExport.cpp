@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr int LastColumn = 441;
-constexpr double FramesPerMs = 44.1;
-constexpr double UnitsPerMv = 124.0;
-
 // The number of points of a sweep whose point i + 1 is drawn while
 // goesOn(i + 1): point 0 and point 1 always, as in PlotTraces.
 template <typename GoesOn>
@@ -42,28 +38,22 @@ struct Column {
     double (*millivolts)(const SweepGeometry&, std::span<const std::int16_t>, std::int64_t);
 };
 
-double sampleAt(std::span<const std::int16_t> samples, std::int64_t index)
-{
-    return index >= 0 && index < static_cast<std::int64_t>(samples.size()) ? samples[static_cast<std::size_t>(index)]
-                                                                            : 0.0;
-}
-
 double ch1Millivolts(const SweepGeometry& s, std::span<const std::int16_t> samples, std::int64_t f)
 {
-    return s.Ch1Off ? 0.0 : -sampleAt(samples, 2 * f) / UnitsPerMv;
+    return s.Ch1Off ? 0.0 : -SampleAt(samples, 2 * f) / UnitsPerMv;
 }
 
 double ch2Millivolts(const SweepGeometry& s, std::span<const std::int16_t> samples, std::int64_t f)
 {
-    return s.Ch2Off ? 0.0 : -sampleAt(samples, 2 * f + 1) / UnitsPerMv;
+    return s.Ch2Off ? 0.0 : -SampleAt(samples, 2 * f + 1) / UnitsPerMv;
 }
 
 // Formed in pixels, as the trace is, and converted like its extremes.
 double differenceMillivolts(const SweepGeometry& s, std::span<const std::int16_t> samples, std::int64_t f)
 {
-    double v = s.Ch1Off ? 0.0 : sampleAt(samples, 2 * f) / s.Ch1Scale;
+    double v = s.Ch1Off ? 0.0 : SampleAt(samples, 2 * f) / s.Ch1Scale;
     if (!s.Ch2Off)
-        v -= sampleAt(samples, 2 * f + 1) / s.Ch2Scale;
+        v -= SampleAt(samples, 2 * f + 1) / s.Ch2Scale;
     return (-1 * v * s.Ch1Scale) / UnitsPerMv;
 }
 
@@ -76,15 +66,15 @@ SweepFrames TraceFrames(const SweepGeometry& s, SweepTrace trace)
     case SweepTrace::Ch1:
     case SweepTrace::Difference:
         frames.first = std::int64_t{s.TrigIndex} / 2 - s.TrigPreFrames + s.ZoomOffset;
-        frames.count = pointCount([&s](int next) { return next / s.XStep <= LastColumn; });
+        frames.count = pointCount([&s](int next) { return next / s.XStep <= TraceLastColumn; });
         break;
     case SweepTrace::Ch2:
         frames.first = std::int64_t{s.TrigIndex} / 2 - s.TrigPreFrames + s.ZoomOffset;
-        frames.count = pointCount([&s](int next) { return RoundHalfEven(next / s.XStep) <= LastColumn; });
+        frames.count = pointCount([&s](int next) { return RoundHalfEven(next / s.XStep) <= TraceLastColumn; });
         break;
     case SweepTrace::XY:
         frames.first = std::int64_t{s.TrigIndex} / 2;
-        frames.count = pointCount([&s](int next) { return next / s.TimeDiv <= LastColumn; });
+        frames.count = pointCount([&s](int next) { return next / s.TimeDiv <= TraceLastColumn; });
         break;
     }
     return frames;

@@ -4,7 +4,23 @@
 // and scales, the time base and the frame the sweep starts at. The buffer
 // cycle fills it; the plotter, the readouts and the sweep table read it.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+
+/// The last screen column a trace reaches.
+constexpr int TraceLastColumn = 441;
+/// Frames a millisecond, at the capture's rate.
+constexpr double FramesPerMs = 44.1;
+/// Raw sample units a millivolt before calibration.
+constexpr double UnitsPerMv = 124.0;
+
+/// The value at \a index of \a samples; 0 outside them (a negative index,
+/// taken as unsigned, is outside them too: one comparison for both ends).
+inline double SampleAt(std::span<const std::int16_t> samples, std::int64_t index)
+{
+    return static_cast<std::uint64_t>(index) < samples.size() ? samples[static_cast<std::size_t>(index)] : 0;
+}
 
 struct SweepGeometry {
     std::uint8_t ViewMode = 2;      ///< 0 CH1, 1 CH2, 2 both, 3 XY, 4 CH1-CH2

@@ -6,15 +6,6 @@
 
 namespace {
 
-constexpr int LastColumn = 441;
-
-// The value at \a index of \a samples; 0 outside them (a negative index,
-// taken as unsigned, is outside them too: one comparison for both ends).
-inline double sampleAt(std::span<const std::int16_t> samples, std::int64_t index)
-{
-    return static_cast<std::uint64_t>(index) < samples.size() ? samples[static_cast<std::size_t>(index)] : 0;
-}
-
 // While a sweep runs its extremes hold pixel offsets: the Max member the
 // smallest (highest on the screen), the Min member the largest.
 inline void noteExtremes(double v, double& maxMember, double& minMember)
@@ -61,10 +52,10 @@ SweepExtremes PlotTraces(const SweepGeometry& s, std::span<const std::int16_t> s
     // CH1 and the difference stop once the unrounded column passes the last
     // one; CH2 once the rounded column does, which at 5 ms/div admits two
     // more frames in column 441.
-    const auto unroundedBound = [&s](int next) { return next / s.XStep <= LastColumn; };
-    const auto roundedBound = [&s](int next) { return RoundHalfEven(next / s.XStep) <= LastColumn; };
-    const auto ch1 = [&](std::int64_t f) { return s.Ch1Off ? 0.0 : sampleAt(samples, 2 * f) / s.Ch1Scale; };
-    const auto ch2 = [&](std::int64_t f) { return s.Ch2Off ? 0.0 : sampleAt(samples, 2 * f + 1) / s.Ch2Scale; };
+    const auto unroundedBound = [&s](int next) { return next / s.XStep <= TraceLastColumn; };
+    const auto roundedBound = [&s](int next) { return RoundHalfEven(next / s.XStep) <= TraceLastColumn; };
+    const auto ch1 = [&](std::int64_t f) { return s.Ch1Off ? 0.0 : SampleAt(samples, 2 * f) / s.Ch1Scale; };
+    const auto ch2 = [&](std::int64_t f) { return s.Ch2Off ? 0.0 : SampleAt(samples, 2 * f + 1) / s.Ch2Scale; };
 
     if (s.ShowCh1) {
         sweep(s, screen, Ch1Color, s.Ch1Pos, e.Ch1Max, e.Ch1Min, ch1, unroundedBound);
@@ -92,7 +83,7 @@ SweepExtremes PlotTraces(const SweepGeometry& s, std::span<const std::int16_t> s
             screen.lineTo(RoundHalfEven(a) + s.Ch1Pos, RoundHalfEven(b) + s.Ch2Pos);
             noteExtremes(a, e.Ch1Max, e.Ch1Min);
             noteExtremes(b, e.Ch2Max, e.Ch2Min);
-            if ((i + 1) / s.TimeDiv > LastColumn)
+            if ((i + 1) / s.TimeDiv > TraceLastColumn)
                 break;
         }
         e.Ch1Max = toMillivolts(e.Ch1Max, s.Ch1Scale);
@@ -102,9 +93,9 @@ SweepExtremes PlotTraces(const SweepGeometry& s, std::span<const std::int16_t> s
     }
     if (s.ShowDiff) {
         const auto difference = [&](std::int64_t f) {
-            double v = s.Ch1Off ? 0.0 : sampleAt(samples, 2 * f) / s.Ch1Scale;
+            double v = s.Ch1Off ? 0.0 : SampleAt(samples, 2 * f) / s.Ch1Scale;
             if (!s.Ch2Off)
-                v -= sampleAt(samples, 2 * f + 1) / s.Ch2Scale;
+                v -= SampleAt(samples, 2 * f + 1) / s.Ch2Scale;
             return v;
         };
         sweep(s, screen, Ch1Color, s.Ch1Pos, e.Ch1Max, e.Ch1Min, difference, unroundedBound);

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+/// The status of a run refused before any window opens, or of a run
+/// without a window that could not do what it was asked.
+constexpr int RefusedStatus = 2;
+
 /// What the command line asks for. Started without options the program runs
 /// as ever: recording from the default sound input.
 struct CommandLine {

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int Size = DistortionAnalyzer::Size;
-constexpr int FailedStatus = 2;
 
 // Reads and drops \a frames frames; false when the file ends first.
 bool Skip(SoundFileReader& reader, std::int64_t frames)
@@ -94,7 +93,7 @@ int RunMeasure(const CommandLine& options)
     const SoundFileFigures figures = MeasureSoundFile(name, options.measureFrom, options.measureAll);
     if (!figures.error.empty()) {
         std::fprintf(stderr, "ostrel: cannot measure \"%s\": %s\n", name.c_str(), figures.error.c_str());
-        return FailedStatus;
+        return RefusedStatus;
     }
     const MeasuredChannel channels[] = {{"CH1", figures.channels[0]}, {"CH2", figures.channels[1]}};
     const std::string text = options.measureJson ? measureJson(name, channels) : measureTable(name, figures.what, channels);

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int FailedStatus = 2;
 // The session's clock is polled this often, so that an input that stopped ends the run.
 constexpr int PollMs = 250;
 // How long the input may take to hand over its first buffer.
@@ -29,7 +28,7 @@ constexpr int FirstBufferMs = 5000;
 int Failed(const std::string& why)
 {
     std::fprintf(stderr, "ostrel: %s\n", why.c_str());
-    return FailedStatus;
+    return RefusedStatus;
 }
 
 /// Counts the input's buffers while passing them on.

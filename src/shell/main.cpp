@@ -28,9 +28,6 @@
 
 namespace {
 
-// Status of a command line that is refused, before any window opens.
-constexpr int RefusedStatus = 2;
-
 QStringList ArgumentList(int argc, char* argv[])
 {
     QStringList arguments;
