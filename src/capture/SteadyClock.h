@@ -5,7 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
-/// Nanoseconds of the steady clock, from any origin. Safe on any thread.
+/// Nanoseconds of the steady clock, from any origin. Any thread, the audio
+/// thread included: it neither allocates nor locks.
 inline std::int64_t SteadyNowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
