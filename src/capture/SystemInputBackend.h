@@ -3,6 +3,7 @@
 // The system's sound inputs: through a PulseAudio server when one is there,
 // else through PortAudio.
 
+#include "capture/BackendChoice.h"
 #include "capture/WaveInBackend.h"
 
 #include <memory>
@@ -12,15 +13,11 @@
 class PortAudioBackend;
 class PulseAudioBackend;
 
-/// Records through the PulseAudio backend when a server answers (or is there
-/// but stuck: then that backend says so), else through the PortAudio
-/// backend. The choice is made at the first use (waiting at most
-/// PulseAudioBackend::ProbeLimit) and, while it is PortAudio, made again each
-/// time the devices are counted, listed or opened: a server that starts
-/// later is picked up. Both backends live as long as this one, so a stream
-/// goes on through the one that opened it. A device chosen names a device
-/// of the backend in use; a change of backend goes back to the default
-/// input.
+/// Records through the PulseAudio backend or the PortAudio backend
+/// (BackendChoice), chosen at the first use and, while it is PortAudio, again
+/// each time the devices are counted, listed or opened. A device chosen names
+/// a device of the backend in use; a change of backend goes back to the
+/// default input.
 class SystemInputBackend : public WaveInBackend {
 public:
     SystemInputBackend();
@@ -37,13 +34,8 @@ public:
 
     /// Whether it records through a PulseAudio server, as chosen last (the
     /// choice is made first if it never was).
-    bool usesServer();
+    bool usesServer() { return m_choice.usesServer(); }
 
 private:
-    /// The backend to use now, chosen again while it is PortAudio.
-    WaveInBackend& choose();
-
-    std::unique_ptr<PulseAudioBackend> m_pulseAudio;
-    std::unique_ptr<PortAudioBackend> m_portAudio;
-    WaveInBackend* m_current = nullptr;
+    BackendChoice<WaveInBackend, PulseAudioBackend, PortAudioBackend> m_choice;
 };

@@ -3,6 +3,7 @@
 // The system's sound output: through a PulseAudio server when one is there,
 // else through PortAudio.
 
+#include "capture/BackendChoice.h"
 #include "capture/OutputBackend.h"
 
 #include <memory>
@@ -12,13 +13,11 @@
 class PortAudioOutput;
 class PulseAudioOutput;
 
-/// Plays through the PulseAudio output when a server answers (or is there
-/// but stuck: then that backend says so), else through the PortAudio
-/// output, chosen as the input's SystemInputBackend chooses: at the first
-/// use, and again at each listing or opening while it is PortAudio, so that
-/// a server that starts later is picked up. A device id names a device of
-/// the backend that listed it; after a change of backend it opens the
-/// default device.
+/// Plays through the PulseAudio output or the PortAudio output, chosen as
+/// the input's SystemInputBackend chooses (BackendChoice): at the first use,
+/// and again at each listing or opening while it is PortAudio. A device id
+/// names a device of the backend that listed it; after a change of backend
+/// it opens the default device.
 class SystemOutputBackend : public OutputBackend {
 public:
     SystemOutputBackend();
@@ -30,13 +29,9 @@ public:
 
     /// Whether it plays through a PulseAudio server, as chosen last (the
     /// choice is made first if it never was).
-    bool usesServer();
+    bool usesServer() { return m_choice.usesServer(); }
 
 private:
-    OutputBackend& choose();
-
-    std::unique_ptr<PulseAudioOutput> m_pulseAudio;
-    std::unique_ptr<PortAudioOutput> m_portAudio;
-    OutputBackend* m_current = nullptr;
+    BackendChoice<OutputBackend, PulseAudioOutput, PortAudioOutput> m_choice;
     OutputBackend* m_listed = nullptr; // the backend of the last listing
 };
