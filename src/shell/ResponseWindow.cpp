@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -170,7 +171,12 @@ ResponseWindow::ResponseWindow(ResponseDevice* device, QWidget* parent) : QWidge
     SetDevice(device);
     ShowCurves();
     ShowReadouts();
-    resize(sizeHint());
+    // As large as the plot asks, but no larger than the screen: on one
+    // 1024 pixels wide the window's right edge, with Stop, was off it.
+    QSize size = sizeHint();
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableGeometry().size());
+    resize(size);
 }
 
 ResponseWindow::~ResponseWindow() = default;
