@@ -49,3 +49,8 @@ std::string SystemInputBackend::chosenInputDevice() const
 {
     return m_choice.current() ? m_choice.current()->chosenInputDevice() : std::string();
 }
+
+bool SystemInputBackend::usesServer()
+{
+    return m_choice.usesServer();
+}

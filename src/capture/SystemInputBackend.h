@@ -34,7 +34,7 @@ public:
 
     /// Whether it records through a PulseAudio server, as chosen last (the
     /// choice is made first if it never was).
-    bool usesServer() { return m_choice.usesServer(); }
+    bool usesServer();
 
 private:
     BackendChoice<WaveInBackend, PulseAudioBackend, PortAudioBackend> m_choice;

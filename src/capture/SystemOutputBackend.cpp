@@ -27,3 +27,8 @@ std::unique_ptr<OutputStream> SystemOutputBackend::open(const std::string& id, s
     const bool sameBackend = !m_listed || m_listed == &current;
     return current.open(sameBackend ? id : std::string(), error, latency);
 }
+
+bool SystemOutputBackend::usesServer()
+{
+    return m_choice.usesServer();
+}

@@ -29,7 +29,7 @@ public:
 
     /// Whether it plays through a PulseAudio server, as chosen last (the
     /// choice is made first if it never was).
-    bool usesServer() { return m_choice.usesServer(); }
+    bool usesServer();
 
 private:
     BackendChoice<OutputBackend, PulseAudioOutput, PortAudioOutput> m_choice;
