@@ -3,13 +3,14 @@
 # Installs what is missing, builds Ostrel three ways and runs every test
 # through one ctest, the real-sound and end-to-end ones included (they start
 # their own private X and sound servers):
-#   build-test/      AddressSanitizer and UBSan: every test, and the ctest
-#                    that runs them all
-#   build-memcheck/  no sanitizers, for /usr: only the program and the unit
-#                    and widget tests, which run again under valgrind's
-#                    memcheck; the Debian package is made from this tree
-#   build-tsan/      ThreadSanitizer: only the tests labelled threads, which
-#                    run again from it
+#   build-test/      AddressSanitizer and UBSan, compiled by clang: every
+#                    test, and the ctest that runs them all
+#   build-memcheck/  no sanitizers, compiled by the system's compiler (GCC) for
+#                    /usr: only the program and the unit and widget tests,
+#                    which run again under valgrind's memcheck; the Debian
+#                    package is made from this tree
+#   build-tsan/      ThreadSanitizer, compiled by clang: only the tests
+#                    labelled threads, which run again from it
 # The ctest schedules the three trees' tests together, as many at a time as
 # there are cores, so that the tests that wait on real time and the ones that
 # keep a core busy share the machine. Arguments go to it
@@ -22,12 +23,19 @@ jobs=$(nproc)
 # The memcheck tree builds what its tests and the package need, and its
 # install (cpack's) does not build everything else first.
 # Each library is compiled in batches of its sources (OSTREL_UNITY_BUILD), and
-# everything is linked by lld.
+# everything is linked by lld. The sanitizer trees are compiled by clang, which
+# builds them in a little more than half of GCC's time (the AddressSanitizer
+# tree: 407 s of CPU against 690 s), and so the program is built by both
+# compilers. Their code is optimised a little (-O1, as the sanitizers' authors
+# advise; the tests' own code stays at -O0): the tests that run the program
+# hardest take a third to a half of the time (LongRunTest 35 s -> 10 s) for
+# 10 % more time compiling.
+sanitizer_flags=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1")
 cmake -S "$root" -B "$root/build-memcheck" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DOSTREL_UNITY_BUILD=ON -DOSTREL_LINKER=lld >/dev/null
-cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_THREAD_SANITIZE=ON \
+cmake -S "$root" -B "$root/build-tsan" -G Ninja "${sanitizer_flags[@]}" -DOSTREL_THREAD_SANITIZE=ON \
   -DOSTREL_UNITY_BUILD=ON -DOSTREL_LINKER=lld >/dev/null
-cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON -DOSTREL_BENCH=ON \
+cmake -S "$root" -B "$root/build-test" -G Ninja "${sanitizer_flags[@]}" -DOSTREL_SANITIZE=ON -DOSTREL_BENCH=ON \
   -DOSTREL_UNITY_BUILD=ON -DOSTREL_LINKER=lld \
   -DOSTREL_PACKAGE_TREE="$root/build-memcheck" -DOSTREL_MEMCHECK_TREE="$root/build-memcheck" \
   -DOSTREL_TSAN_TREE="$root/build-tsan" >/dev/null

@@ -139,8 +139,8 @@ TEST_F(FastRefreshWindowTest, AStepShowsAfterThePieceItStartsIn)
     // column 160.
     Switch(true);
     form->View->item(0)->click(); // CH1 alone
-    const std::int64_t step = 5 * PieceFrames + 600;
-    const Signal stepped = [step](std::int64_t f) { return f >= step ? -11780.0 : 0.0; };
+    constexpr std::int64_t step = 5 * PieceFrames + 600;
+    const Signal stepped = [](std::int64_t f) { return f >= step ? -11780.0 : 0.0; };
     for (int piece = 1; piece <= 5; ++piece) {
         Piece(stepped);
         EXPECT_EQ(ScreenPixel(430, 81), BackColor) << "piece " << piece;
