@@ -28,8 +28,8 @@ jobs=$(nproc)
 # tree: 407 s of CPU against 690 s), and so the program is built by both
 # compilers. Their code is optimised a little (-O1, as the sanitizers' authors
 # advise; the tests' own code stays at -O0): the tests that run the program
-# hardest take a third to a half of the time (LongRunTest 35 s -> 10 s) for
-# 10 % more time compiling.
+# hardest take a quarter to a half of the time (LongRunTest 35 s -> 10 s) for
+# 14 % more time compiling.
 sanitizer_flags=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1")
 cmake -S "$root" -B "$root/build-memcheck" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DOSTREL_UNITY_BUILD=ON -DOSTREL_LINKER=lld >/dev/null
