@@ -4,8 +4,9 @@
 # Usage: scripts/deps.sh run|test|perf
 #   run   what building and running the scope takes
 #   test  and what the tests take: GoogleTest, Google Benchmark, the private
-#         X and sound servers, sox, OCR, clang's fuzzer, valgrind, a LADSPA
-#         filter to measure, and lld, the linker the test builds use
+#         X and sound servers, sox, OCR, clang (the sanitizer builds' compiler,
+#         and its fuzzer), valgrind, a LADSPA filter to measure, and lld, the
+#         linker the test builds use
 #   perf  and what the performance report takes: X screen reads from Python,
 #         and xoscope to measure beside Ostrel
 # Installing takes root. Run by another user with packages missing, it names
