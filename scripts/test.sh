@@ -30,7 +30,16 @@ jobs=$(nproc)
 # advise; the tests' own code stays at -O0): the tests that run the program
 # hardest take a quarter to a half of the time (LongRunTest 35 s -> 10 s) for
 # 14 % more time compiling.
-sanitizer_flags=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1")
+clangxx=$(command -v clang++)
+sanitizer_flags=("-DCMAKE_CXX_COMPILER=$clangxx" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1")
+# A tree configured before with another compiler starts afresh: CMake cannot
+# change a tree's compiler, and its attempt forgets the other settings.
+for tree in build-tsan build-test; do
+  cache="$root/$tree/CMakeCache.txt"
+  if [ -f "$cache" ] && ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$clangxx" "$cache"; then
+    rm -rf "$cache" "$root/$tree/CMakeFiles"
+  fi
+done
 cmake -S "$root" -B "$root/build-memcheck" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DOSTREL_UNITY_BUILD=ON -DOSTREL_LINKER=lld >/dev/null
 cmake -S "$root" -B "$root/build-tsan" -G Ninja "${sanitizer_flags[@]}" -DOSTREL_THREAD_SANITIZE=ON \
