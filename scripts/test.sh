@@ -30,7 +30,7 @@ jobs=$(nproc)
 # advise; the tests' own code stays at -O0): the tests that run the program
 # hardest take a quarter to a half of the time (LongRunTest 35 s -> 10 s) for
 # 14 % more time compiling.
-clangxx=$(command -v clang++)
+clangxx=$(command -v clang++) || { echo "clang++ is missing: scripts/deps.sh test installs it" >&2; exit 1; }
 sanitizer_flags=("-DCMAKE_CXX_COMPILER=$clangxx" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1")
 # A tree configured before with another compiler starts afresh: CMake cannot
 # change a tree's compiler, and its attempt forgets the other settings.
