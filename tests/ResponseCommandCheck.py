@@ -221,7 +221,8 @@ if __name__ == "__main__":
     PROGRAM = sys.argv.pop(1)
     # The half-second sink first: its fault showed less often once other sweeps had played.
     names = ["test_a_sink_that_runs_at_half_a_second", "test_the_ladspa_low_pass",
-             "test_a_straight_loopback_with_either_reference", "test_what_cannot_be_measured_is_said", "test_the_sound_server_lost_during_the_sweep"]
+             "test_a_straight_loopback_with_either_reference", "test_what_cannot_be_measured_is_said",
+             "test_the_sound_server_lost_during_the_sweep"]
     suite = unittest.TestSuite(Response(name) for name in names)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)

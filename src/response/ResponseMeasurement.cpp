@@ -40,8 +40,9 @@ std::string ResponseMeasurement::start(const ResponseSettings& settings, double 
         m_analyzer = std::make_unique<SweepAnalyzer>(settings, sent, capacity);
         m_analyzerSettings = settings;
     }
-    std::vector<std::int16_t> played = sweep.stereo(settings.rightPlaysSweep());
-    played.insert(played.begin(), 2 * leadIn, std::int16_t{0});
+    std::vector<std::int16_t> played(2 * leadIn, 0);
+    const std::vector<std::int16_t> stereo = sweep.stereo(settings.rightPlaysSweep());
+    played.insert(played.end(), stereo.begin(), stereo.end());
     m_player = std::make_unique<SweepPlayer>(std::move(played));
     m_recording.assign(2 * capacity, 0);
     m_recorded = 0;
