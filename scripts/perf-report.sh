@@ -124,10 +124,13 @@ eval "$(measure_live distortion_ "F7")"
 eval "$(measure_live spectrogram_ "F9")"
 # The fast refresh: the screen redrawn every 20 ms.
 eval "$(measure_live fast_ "" --fast-refresh)"
-# The generator on the sink whose monitor the scope records (a loopback), and
-# on a sink apart, as a sound card's output is apart from its input.
-eval "$(measure_live generator_ "" --generate sine:1000:-20)"
+# The generator on a sink apart, as a sound card's output is apart from its
+# input; looped back into the sink whose monitor the scope records, first on a
+# sink of their own, then on the test server's sink, where another client
+# (the known signal, written in pieces of a few milliseconds) is mixed in.
 eval "$(measure_live generator_apart_ "" --sink Apart --generate sine:1000:-20 --output Apart)"
+eval "$(measure_live generator_own_ "" --sink Loop --generate sine:1000:-20 --output Loop --input Loop)"
+eval "$(measure_live generator_ "" --generate sine:1000:-20)"
 
 # A sound file of an hour (silence but for a tone at its start: a sparse
 # WAV file, so it takes no room on the disk), played with --play.
@@ -178,7 +181,8 @@ mkdir -p "$root/docs"
   echo "| CPU use over 30 s with the fast refresh (\`--fast-refresh\`) | ${fast_cpu_percent} % of one core | ≤ 5 % |"
   echo "| Resident memory with the fast refresh (peak) | ${fast_rss_mb} MB (${fast_hwm_mb} MB) | |"
   echo "| CPU use over 30 s with the generator playing both outputs on an output apart from the input (\`--generate sine:1000:-20 --output Apart\`) | ${generator_apart_cpu_percent} % of one core | ≤ 3 % |"
-  echo "| CPU use over 30 s with the generator playing both outputs into the sink the scope records (\`--generate sine:1000:-20\`, a loopback through the null sink's monitor) | ${generator_cpu_percent} % of one core | |"
+  echo "| CPU use over 30 s with the generator looped back into the input, on a null sink of their own, Loop (\`--generate sine:1000:-20 --output Loop --input Loop\`) | ${generator_own_cpu_percent} % of one core | ≤ 3 % |"
+  echo "| CPU use over 30 s with the generator looped back into the test server's sink, mixed with another client's stream (\`--generate sine:1000:-20\`) | ${generator_cpu_percent} % of one core | |"
   echo "| Resident memory with the generator playing (peak) | ${generator_rss_mb} MB (${generator_hwm_mb} MB) | |"
   echo "| \`--play\` of an hour-long WAV: start to first trace | ${hour_first_trace_ms} ms | the window at once |"
   echo "| \`--play\` of an hour-long WAV: resident memory (peak) | ${hour_rss_mb} MB (${hour_hwm_mb} MB) | ≤ 200 MB |"
