@@ -131,8 +131,9 @@ TEST_F(ReplaceFileTest, TheNewFileKeepsTheOldOnesOwnerGroupModeAndAttributes)
     const bool root = ::geteuid() == 0;
     const uid_t owner = root ? 12345 : ::geteuid();
     const gid_t group = root ? 23456 : ::getegid();
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+    }
 
     const ReplaceResult result = ReplaceFileWhole(path, "new", LinkPolicy::WriteTarget);
     EXPECT_EQ(result.failure, "");
@@ -311,8 +312,9 @@ TEST_F(ReplaceFileTest, WhatIsNoRegularFileOrMayNotBeWrittenIsRefusedAndKept)
                 const struct stat after = lstatOf(node);
                 EXPECT_EQ(after.st_mode, before.st_mode);
                 EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
-                if (S_ISREG(after.st_mode))
+                if (S_ISREG(after.st_mode)) {
                     EXPECT_EQ(read(node), "old");
+                }
                 const std::string command = "rm -rf '" + folder + "'/* '" + folder + "'/.[!.]*";
                 ASSERT_EQ(std::system(command.c_str()), 0);
                 EXPECT_EQ(names(), std::vector<std::string>{}) << "nothing is left beside it";

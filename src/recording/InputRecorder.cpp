@@ -9,19 +9,15 @@
 #include <semaphore>
 #include <vector>
 
-namespace {
-
-/// One buffer waiting to be written: which slot of the storage, how much.
-struct Piece {
-    std::uint32_t slot = 0;
-    std::uint32_t frames = 0;
-};
-
-} // namespace
-
 /// What the window thread and the writer thread share; the writer holds it
 /// too, so that an abandoned writer still has it when the recorder is gone.
 struct InputRecorder::Shared {
+    /// One buffer waiting to be written: which slot of the storage, how much.
+    struct Piece {
+        std::uint32_t slot = 0;
+        std::uint32_t frames = 0;
+    };
+
     Shared(std::unique_ptr<RecordingSink> fileSink, std::size_t frames)
         : sink(std::move(fileSink)), slotFrames(frames), storage(Slots * 2 * frames)
     {
@@ -65,7 +61,7 @@ void InputRecorder::WriteUntilStopped(const std::shared_ptr<Shared>& shared)
         // Read before the pieces: every piece handed over before the stop
         // is then seen below.
         const bool stopping = s.stopAsked.load(std::memory_order_acquire);
-        Piece piece;
+        Shared::Piece piece;
         while (s.waiting.pop(piece)) {
             if (!s.failed.load(std::memory_order_relaxed)) {
                 const std::int16_t* frames = s.storage.data() + std::size_t{piece.slot} * 2 * s.slotFrames;
@@ -109,7 +105,7 @@ bool InputRecorder::push(std::span<const std::int16_t> interleaved)
         }
         std::memcpy(s.storage.data() + std::size_t{slot} * 2 * s.slotFrames, interleaved.data(),
                     frames * 2 * sizeof(std::int16_t));
-        s.waiting.push(Piece{slot, static_cast<std::uint32_t>(frames)});
+        s.waiting.push(Shared::Piece{slot, static_cast<std::uint32_t>(frames)});
         s.wake.release();
         m_framesReceived += frames;
         m_buffersPushed += 1;
