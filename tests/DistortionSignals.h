@@ -161,11 +161,11 @@ inline double ThdPercent(double hz, double fundamental, const std::vector<double
 
 inline std::vector<Signal> Signals()
 {
-    std::vector<Signal> signals;
+    std::vector<Signal> table;
     const double fullScaleSinePower = 32768.0 * 32768.0 / 2;
 
     // 1 % third harmonic.
-    signals.push_back({"ThirdHarmonicOnePercent",
+    table.push_back({"ThirdHarmonicOnePercent",
                        Sum({Tone(1000, Half, 0.3), Tone(3000, 0.01 * Half, 1.1)}),
                        [](const DistortionFigures& f) {
                            ASSERT_TRUE(f.available && f.thdAvailable);
@@ -176,7 +176,7 @@ inline std::vector<Signal> Signals()
     // -50 dBc second, -40 dBc third: sqrt(1e-5 + 1e-4) = 1.0488 %.
     const double h2 = std::pow(10.0, -50.0 / 20.0);
     const double h3 = std::pow(10.0, -40.0 / 20.0);
-    signals.push_back({"SecondAndThirdHarmonics",
+    table.push_back({"SecondAndThirdHarmonics",
                        Sum({Tone(1000, Half, 0.7), Tone(2000, h2 * Half, 2.0), Tone(3000, h3 * Half, 0.1)}),
                        [=](const DistortionFigures& f) {
                            ASSERT_TRUE(f.available && f.thdAvailable);
@@ -189,7 +189,7 @@ inline std::vector<Signal> Signals()
     // White noise whose power from 20 Hz to 20 kHz lies 60 dB under the
     // sine's (Half^2 / 2).
     const double noiseVariance = Half * Half / 2 * 1e-6 / BandShare();
-    signals.push_back({"NoiseSixtyDecibelsDown",
+    table.push_back({"NoiseSixtyDecibelsDown",
                        Sum({Tone(1000, Half, 0.2), WhiteNoise(noiseVariance, 7)}),
                        [](const DistortionFigures& f) {
                            ASSERT_TRUE(f.available);
@@ -203,7 +203,7 @@ inline std::vector<Signal> Signals()
     // noise, its band share in the band.
     const double amplitude = 32768.0 * std::pow(10.0, -1.0 / 20.0);
     const double sinad = Db(amplitude * amplitude / 2 / (0.25 * BandShare()));
-    signals.push_back({"SixteenBitsDithered",
+    table.push_back({"SixteenBitsDithered",
                        Sum({Tone(997, amplitude, 0.5), TriangularDither(11)}),
                        [=](const DistortionFigures& f) {
                            ASSERT_TRUE(f.available);
@@ -216,7 +216,7 @@ inline std::vector<Signal> Signals()
     // 1.35 Hz): -6.02 dBFS.
     for (int tenths = 9970; tenths <= 10030; ++tenths) {
         const double hz = tenths / 10.0;
-        signals.push_back({"Level" + std::to_string(tenths) + "DeciHz", Tone(hz, Half, 0.1 * tenths),
+        table.push_back({"Level" + std::to_string(tenths) + "DeciHz", Tone(hz, Half, 0.1 * tenths),
                            [=](const DistortionFigures& f) {
                                ASSERT_TRUE(f.available);
                                EXPECT_NEAR(f.frequencyHz, hz, 1e-4);
@@ -235,7 +235,7 @@ inline std::vector<Signal> Signals()
             if (order * hz < Rate / 2)
                 waves.push_back(Tone(order * hz, amplitudes.back(), 0.3 * order));
         }
-        signals.push_back({"Harmonics" + std::to_string(static_cast<int>(hz)) + "Hz", Sum(waves),
+        table.push_back({"Harmonics" + std::to_string(static_cast<int>(hz)) + "Hz", Sum(waves),
                            [=](const DistortionFigures& f) {
                                ASSERT_TRUE(f.available);
                                EXPECT_NEAR(f.frequencyHz, hz, 1e-3);
@@ -257,7 +257,7 @@ inline std::vector<Signal> Signals()
     }
 
     // A sine clipped at 90 % of its peak: harmonics 2 to 10 (all below 20 kHz).
-    signals.push_back({"ClippedAtNinetyPercent",
+    table.push_back({"ClippedAtNinetyPercent",
                        [](int n) { return Half * std::clamp(std::sin(2 * Pi * 1000 * n / Rate + 0.3), -0.9, 0.9); },
                        [](const DistortionFigures& f) {
                            ASSERT_TRUE(f.available && f.thdAvailable);
@@ -271,11 +271,11 @@ inline std::vector<Signal> Signals()
         EXPECT_FALSE(f.available);
         EXPECT_FALSE(f.thdAvailable);
     };
-    signals.push_back({"Square", [](int n) { return std::sin(2 * Pi * 1000 * n / Rate) >= 0 ? Half : -Half; }, none});
-    signals.push_back({"Silence", [](int) { return 0.0; }, none});
-    signals.push_back({"NoiseAlone", WhiteNoise(1000.0 * 1000.0, 3), none});
-    signals.push_back({"OnePointFivePeriods", Tone(1.5 * Rate / Frames, Half, 0.2), none});
-    return signals;
+    table.push_back({"Square", [](int n) { return std::sin(2 * Pi * 1000 * n / Rate) >= 0 ? Half : -Half; }, none});
+    table.push_back({"Silence", [](int) { return 0.0; }, none});
+    table.push_back({"NoiseAlone", WhiteNoise(1000.0 * 1000.0, 3), none});
+    table.push_back({"OnePointFivePeriods", Tone(1.5 * Rate / Frames, Half, 0.2), none});
+    return table;
 }
 
 } // namespace distortion_signals
