@@ -29,9 +29,12 @@ jobs=$(nproc)
 # compilers. Their code is optimised a little (-O1, as the sanitizers' authors
 # advise; the tests' own code stays at -O0): the tests that run the program
 # hardest take a quarter to a half of the time (LongRunTest 35 s -> 10 s) for
-# 14 % more time compiling.
+# 14 % more time compiling. The trees carry line tables only, all that the
+# sanitizers' and memcheck's reports read (file, line, inlined calls): the
+# AddressSanitizer tree builds in 147 s instead of 172 s, the memcheck tree in
+# 145 s instead of 159 s; the package is stripped either way.
 clangxx=$(command -v clang++) || { echo "clang++ is missing: scripts/deps.sh test installs it" >&2; exit 1; }
-sanitizer_flags=("-DCMAKE_CXX_COMPILER=$clangxx" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1")
+sanitizer_flags=("-DCMAKE_CXX_COMPILER=$clangxx" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -O1")
 # A tree configured before with another compiler starts afresh: CMake cannot
 # change a tree's compiler, and its attempt forgets the other settings.
 for tree in build-tsan build-test; do
@@ -41,7 +44,8 @@ for tree in build-tsan build-test; do
   fi
 done
 cmake -S "$root" -B "$root/build-memcheck" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DOSTREL_UNITY_BUILD=ON -DOSTREL_LINKER=lld >/dev/null
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DOSTREL_UNITY_BUILD=ON \
+  -DOSTREL_LINKER=lld >/dev/null
 cmake -S "$root" -B "$root/build-tsan" -G Ninja "${sanitizer_flags[@]}" -DOSTREL_THREAD_SANITIZE=ON \
   -DOSTREL_UNITY_BUILD=ON -DOSTREL_LINKER=lld >/dev/null
 cmake -S "$root" -B "$root/build-test" -G Ninja "${sanitizer_flags[@]}" -DOSTREL_SANITIZE=ON -DOSTREL_BENCH=ON \
