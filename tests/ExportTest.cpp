@@ -12,6 +12,7 @@
 #include "display/SweepExport.h"
 #include "shell/Exporter.h"
 #include "shell/RadioGroup.h"
+#include "support/RemovedAtEnd.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -514,6 +515,7 @@ TEST_F(ExportTest, AWorkingFolderWhoseNameIsNoTextIsWhereTheFileWindowSaves)
     // file name may hold but UTF-8 cannot read.
     const QByteArray folder = QFile::encodeName(dir.path()) + "/caf\xE9";
     ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const RemovedAtEnd removed(folder.toStdString());
     ASSERT_EQ(::chdir(folder.constData()), 0);
     form.reset();
     form = std::make_unique<TMainForm>();

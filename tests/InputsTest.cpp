@@ -7,6 +7,7 @@
 #include "capture/FileWaveIn.h"
 #include "capture/SoundFileReader.h"
 #include "support/LoopTicks.h"
+#include "support/RemovedAtEnd.h"
 #include "support/ScriptedWaveIn.h"
 #include "capture/UWavein.h"
 #include "calibration/CalGlobals.h"
@@ -102,6 +103,7 @@ TEST(CommandLineTest, TheFileNameIsTakenByteForByte)
     // The file, made by the bytes of its name, plays by them.
     QTemporaryDir dir;
     const std::string path = QFile::encodeName(dir.path()).toStdString() + "/" + latin1;
+    const RemovedAtEnd removed(path);
     SF_INFO info{};
     info.channels = 2;
     info.samplerate = 44100;
