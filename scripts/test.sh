@@ -11,9 +11,10 @@
 #                    package is made from this tree
 #   build-tsan/      ThreadSanitizer, compiled by clang: only the tests
 #                    labelled threads, which run again from it
-# The ctest schedules the three trees' tests together, as many at a time as
-# there are cores, so that the tests that wait on real time and the ones that
-# keep a core busy share the machine. Arguments go to it
+# The ctest schedules the three trees' tests together, with two places a core:
+# a test that keeps a core busy takes two, one that mostly waits on real time
+# one (tests/CMakeLists.txt lists them), so that the tests that wait and the
+# ones that keep a core busy share the machine. Arguments go to it
 # (scripts/test.sh -R Cycle runs CycleTest and CycleTestMemcheck).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,4 +58,4 @@ cmake --build "$root/build-tsan" -j "$jobs" --target ThreadsTests
 cmake --build "$root/build-test" -j "$jobs"
 
 cd "$root/build-test"
-exec ctest --output-on-failure -j "$jobs" "$@"
+exec ctest --output-on-failure -j "$((2 * jobs))" "$@"
