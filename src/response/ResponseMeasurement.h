@@ -16,8 +16,9 @@
 /// Runs one measurement at a time: start() renders the sweep, after
 /// LeadInSeconds of silence, into a player for the output; the input's
 /// buffers, handed in as they arrive (on the window thread, interleaved
-/// stereo of any length), are kept from the start on. Once the player has handed out the sweep's last frame, the
-/// recording is searched for the sweep's return after every buffer, and
+/// stereo of any length), are kept from the start on. Once the player has
+/// handed out the sweep's last frame, the recording is searched for the
+/// sweep's return after every buffer, and
 /// the measurement ends as soon as it holds the whole sweep from there on
 /// plus DecaySeconds for the response to die away, or AllowedDelaySeconds
 /// after the sweep at the latest. It has no clock: the caller passes the
