@@ -220,6 +220,11 @@ TEST(CallbackGate, NoAudioSideUseOfTheTargetOutlivesADetach)
     CallbackGate<Target> gate;
     std::atomic<bool> running{true};
     std::atomic<long> entered{0};
+    // The audio side comes in as often as it can, but hands its core back
+    // between uses, as a callback returns to the sound system. Without that,
+    // valgrind, which runs one thread at a time and switches after a fixed
+    // count of blocks, could stop it inside the gate at every switch: the
+    // owner's detach() then never saw it out (it once spun for minutes).
     std::thread audio([&] {
         while (running.load(std::memory_order_relaxed)) {
             if (Target* target = gate.enter()) {
@@ -227,6 +232,7 @@ TEST(CallbackGate, NoAudioSideUseOfTheTargetOutlivesADetach)
                 entered.fetch_add(1, std::memory_order_relaxed);
             }
             gate.leave();
+            std::this_thread::yield();
         }
     });
     long attached = 0;
