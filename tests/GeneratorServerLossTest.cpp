@@ -76,10 +76,11 @@ bool RunTimed(Done done, int ms, qint64& longestTurnMs)
 {
     QElapsedTimer clock;
     clock.start();
+    EventWaits waits;
     while (!done() && clock.elapsed() < ms) {
         QElapsedTimer turn;
         turn.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waits.turn();
         longestTurnMs = std::max(longestTurnMs, turn.elapsed());
     }
     return done();

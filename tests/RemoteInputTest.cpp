@@ -11,9 +11,6 @@
 #include "capture/UWavein.h"
 #include "capture/WaveInBackend.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,10 +81,7 @@ TEST(RemoteInput, TheTunnelledSourceShowsTheOtherServersSignalUnchanged)
     const auto firstLoud = [&] {
         return std::find_if(owner.seen.begin(), owner.seen.end(), [](const Peaks& p) { return p.leftMax > 1000; });
     };
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 15000 && std::distance(firstLoud(), owner.seen.end()) < 22)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    RunUntil([&] { return std::distance(firstLoud(), owner.seen.end()) >= 22; }, 15000);
     owner.recorder = nullptr;
     recorder.Stop();
     SetWaveInBackend(previous);

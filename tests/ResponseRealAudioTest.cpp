@@ -12,10 +12,10 @@
 #include "response/ResponseReadouts.h"
 #include "response/ResponseSession.h"
 #include "response/SweepPlayer.h"
+#include "support/EventWaits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -188,8 +188,9 @@ protected:
         ResponseSession session(device, [&] { return device.framesDelivered() / 44100.0; });
         const std::string refused = session.start(settings);
         EXPECT_EQ(refused, "");
+        EventWaits waits;
         while (session.measuring() && clock.elapsed() < 30000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            waits.turn();
             session.poll();
         }
         EXPECT_FALSE(session.measuring()) << "no end within 30 s";

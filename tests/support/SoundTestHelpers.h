@@ -3,10 +3,7 @@
 // Small helpers shared by the tests that record through the capture layer.
 
 #include "capture/WaveApi.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include "support/EventWaits.h"
 
 /// Sets \a format to what the scope records: 44.1 kHz, 16-bit stereo.
 inline void SetCdStereoFormat(WAVEFORMATEX& format)
@@ -17,13 +14,3 @@ inline void SetCdStereoFormat(WAVEFORMATEX& format)
     format.nAvgBytesPerSec = 176400;
 }
 
-/// Runs the event loop until \a done or \a ms have passed; returns done().
-template <typename Done>
-bool RunUntil(Done done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
