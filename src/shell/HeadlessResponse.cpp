@@ -91,10 +91,16 @@ int RunResponse(const CommandLine& options)
         return Failed("the sound input cannot be used: " + why);
     // The recording must be running before the sweep plays: its start is
     // the start of the measurement's time.
+    // Each wait for events ends at the latest at the next tick, to look at
+    // the time again (processEvents() with a time limit does not wait: it
+    // returns as soon as nothing is pending, and a loop of it spins).
     QElapsedTimer waited;
     waited.start();
+    QTimer wake;
+    wake.start(50);
     while (counted.buffers() == 0 && counted.interrupted().empty() && waited.elapsed() < FirstBufferMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    wake.stop();
     if (!counted.interrupted().empty())
         return Failed("the sound input failed: " + counted.interrupted());
     if (counted.buffers() == 0)
