@@ -190,13 +190,15 @@ TEST_F(GeneratorSoundTest, AMinuteBesideThreeBusyLoopsHasNoUnderrun)
 {
     struct BusyLoops {
         std::vector<pid_t> pids;
-        ~BusyLoops()
+        void stop()
         {
             for (pid_t pid : pids) {
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, nullptr, 0);
             }
+            pids.clear();
         }
+        ~BusyLoops() { stop(); }
     } busy;
     for (int i = 0; i < 3; ++i) {
         const char* argv[] = {"sh", "-c", "while :; do :; done", nullptr};
@@ -215,6 +217,8 @@ TEST_F(GeneratorSoundTest, AMinuteBesideThreeBusyLoopsHasNoUnderrun)
     ASSERT_EQ(stream->start(generator), "");
     RunUntil([] { return false; }, 60'000);
     stream->stop();
+    // The minute is over: what the sink got is read and judged on a quiet machine.
+    busy.stop();
     RunUntil([] { return false; }, 1200);
     const std::vector<std::int16_t> sounding = sink::Sounding(recorder.stop());
     EXPECT_EQ(stream->underruns(), 0u);

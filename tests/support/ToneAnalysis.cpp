@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 #include <stdexcept>
 
@@ -74,16 +72,6 @@ std::vector<double> Channel(const std::vector<std::int16_t>& interleaved, int ch
     for (std::size_t i = 0; i < x.size(); ++i)
         x[i] = interleaved[2 * i + static_cast<std::size_t>(channel)];
     return x;
-}
-
-std::vector<std::int16_t> ReadRawStereo(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::vector<std::int16_t> samples(bytes.size() / 4 * 2);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    return samples;
 }
 
 ToneFit FitTone(const std::vector<double>& x, double frequencyHz, double rate)

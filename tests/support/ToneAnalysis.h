@@ -7,17 +7,12 @@
 // on what parec records from a sound server.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace tone {
 
 /// One channel (0 left, 1 right) of interleaved 16-bit stereo, as doubles.
 std::vector<double> Channel(const std::vector<std::int16_t>& interleaved, int channel);
-
-/// Interleaved 16-bit stereo from a raw little-endian file, such as
-/// "parec --raw --format=s16le --channels=2" writes; empty when unreadable.
-std::vector<std::int16_t> ReadRawStereo(const std::string& path);
 
 /// A sine fitted by least squares: x[n] ~ offset + amplitude * sin(2 pi f n / rate + phase).
 struct ToneFit {
