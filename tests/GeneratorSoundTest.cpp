@@ -200,12 +200,6 @@ TEST_F(GeneratorSoundTest, AMinuteBesideThreeBusyLoopsHasNoUnderrun)
         }
         ~BusyLoops() { stop(); }
     } busy;
-    for (int i = 0; i < 3; ++i) {
-        const char* argv[] = {"sh", "-c", "while :; do :; done", nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-        busy.pids.push_back(pid);
-    }
     std::unique_ptr<OutputBackend> backend = MakeSoundOutput();
     std::string error;
     std::unique_ptr<OutputStream> stream = backend->open(sink::Name, error);
@@ -214,10 +208,17 @@ TEST_F(GeneratorSoundTest, AMinuteBesideThreeBusyLoopsHasNoUnderrun)
     generator.setSettings(Tones(Waveform::Sine, 1000.0, Waveform::SameAsLeft, 1000.0, -20.0));
     sink::Recorder recorder(dir.filePath("busy.raw").toStdString());
     ASSERT_TRUE(recorder.waitForFlow());
+    // The loops from just before the output starts to the end of the minute.
+    for (int i = 0; i < 3; ++i) {
+        const char* argv[] = {"sh", "-c", "while :; do :; done", nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        busy.pids.push_back(pid);
+    }
     ASSERT_EQ(stream->start(generator), "");
     RunUntil([] { return false; }, 60'000);
     stream->stop();
-    // The minute is over: what the sink got is read and judged on a quiet machine.
+    // What the sink got is read and judged on a quiet machine.
     busy.stop();
     RunUntil([] { return false; }, 1200);
     const std::vector<std::int16_t> sounding = sink::Sounding(recorder.stop());
