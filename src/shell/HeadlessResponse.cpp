@@ -90,10 +90,10 @@ int RunResponse(const CommandLine& options)
     if (const std::string why = recorder.start(); !why.empty())
         return Failed("the sound input cannot be used: " + why);
     // The recording must be running before the sweep plays: its start is
-    // the start of the measurement's time.
-    // Each wait for events ends at the latest at the next tick, to look at
-    // the time again (processEvents() with a time limit does not wait: it
-    // returns as soon as nothing is pending, and a loop of it spins).
+    // the start of the measurement's time. Each wait for events ends at the
+    // latest at the next tick, to look at the time again (processEvents()
+    // with a time limit does not wait: it returns as soon as nothing is
+    // pending, and a loop of it spins).
     QElapsedTimer waited;
     waited.start();
     QTimer wake;

@@ -13,4 +13,3 @@ inline void SetCdStereoFormat(WAVEFORMATEX& format)
     format.nBlockAlign = 4;
     format.nAvgBytesPerSec = 176400;
 }
-
