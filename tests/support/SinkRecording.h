@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -91,12 +90,12 @@ public:
         }
         // Read whole: a minute of stereo is 10 MB, which a character at a
         // time took seconds in the sanitizer build.
-        std::ifstream in(m_path, std::ios::binary | std::ios::ate);
-        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-        std::vector<char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
-        in.seekg(0);
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(m_path, error);
+        std::vector<char> bytes(error ? 0 : static_cast<std::size_t>(size));
+        std::ifstream in(m_path, std::ios::binary);
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
         std::vector<std::int16_t> samples(bytes.size() / 4 * 2);
         for (std::size_t i = 0; i < samples.size(); ++i)
             samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i])
