@@ -24,6 +24,8 @@ namespace {
 constexpr int PollMs = 250;
 // How long the input may take to hand over its first buffer.
 constexpr int FirstBufferMs = 5000;
+// While it waits for that buffer, the window thread looks this often.
+constexpr int FirstBufferLookMs = 50;
 
 int Failed(const std::string& why)
 {
@@ -91,13 +93,13 @@ int RunResponse(const CommandLine& options)
         return Failed("the sound input cannot be used: " + why);
     // The recording must be running before the sweep plays: its start is
     // the start of the measurement's time. Each wait for events ends at the
-    // latest at the next tick, to look at the time again (processEvents()
-    // with a time limit does not wait: it returns as soon as nothing is
-    // pending, and a loop of it spins).
+    // latest at the next look, to see the count and the time again
+    // (processEvents() with a time limit does not wait: it returns as soon
+    // as nothing is pending, and a loop of it spins).
     QElapsedTimer waited;
     waited.start();
     QTimer wake;
-    wake.start(50);
+    wake.start(FirstBufferLookMs);
     while (counted.buffers() == 0 && counted.interrupted().empty() && waited.elapsed() < FirstBufferMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     wake.stop();
